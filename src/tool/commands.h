@@ -1,0 +1,20 @@
+#pragma once
+// vistrola-tool subcommands. Each takes the arguments after its own name and
+// returns the process exit status; output goes to stdout/stderr.
+#include <string>
+#include <vector>
+
+namespace vistrola::tool {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+  const char *name;
+  const char *usage;
+  int (*run)(const Args &args);
+};
+
+int RunPack(const Args &args);
+int RunUnpack(const Args &args);
+
+}  // namespace vistrola::tool
