@@ -1,13 +1,94 @@
 #include "startup/player_main.h"
 
+#include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/instance_lock.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+#include "startup/describe_host.h"
+#include "startup/free_standing_run.h"
 #include "startup/run_mode.h"
+#include "startup/setup_dialog.h"
 
 namespace vistrola {
+
+namespace {
+
+// The show loop itself is not part of this build yet: a run that would
+// present says so and ends after the normal clean-up.
+class PresentationHost : public ShowHost {
+ public:
+  void Play(const std::string &showFile, ArchiveExtractor *) override {
+    std::fprintf(stderr, "vistrola: %s is ready, but this build cannot present shows yet\n",
+                 AnsiToUtf8(showFile).c_str());
+    failed = true;
+  }
+  void Preview(const std::string &showFile) override { Play(showFile, nullptr); }
+  bool failed = false;
+};
+
+int RunShow(const CommandLine &cl, int argc, char **argv) {
+  const std::string self = OwnExecutablePath();
+  std::string package = cl.showPath.empty() ? self : cl.showPath;
+  if (package.empty()) {
+    std::fprintf(stderr, "vistrola: cannot find the program file\n");
+    return 1;
+  }
+  const bool preview = cl.mode == RunMode::rmPreview;
+  const std::string temp = TempFolder();
+
+  // Only the full-screen screen-saver run is single-instance; preview, setup,
+  // windowed and describe runs never take the guard.
+  std::unique_ptr<InstanceLock> lock;
+  if (!preview && !cl.windowed && !cl.describe && !cl.windowId && !cl.root) {
+    lock = std::make_unique<InstanceLock>(temp, InstanceName(self.empty() ? package : self));
+    if (lock->state() == InstanceLock::State::AlreadyRunning) return 0;
+  }
+
+  int qargc = 1;
+  if (cl.describe && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(qargc, argv);
+
+  StderrMessageSink messages;
+  RunOptions options;
+  options.packagePath = package;
+  options.kind = SniffPackageKind(package);
+  options.preview = preview;
+  options.tempFolder = temp;
+
+  DescribeHost describer(stdout, messages);
+  PresentationHost presenter;
+  ShowHost &host = cl.describe ? static_cast<ShowHost &>(describer) : presenter;
+  FreeStandingRun run(options, messages, host);
+  RunResult result = run.Run();
+  if (lock) lock->Release();
+
+  switch (result) {
+    case RunResult::Played:
+      return (cl.describe ? describer.failed : presenter.failed) ? 1 : 0;
+    case RunResult::OpenFailed:
+      return 1;
+    case RunResult::FolderFailed:
+      std::fprintf(stderr, "vistrola: %s\n", run.FailureReason().c_str());
+      return 1;
+    case RunResult::PackageFailed:
+    case RunResult::ExtractFailed:
+      // A screen-saver run ends silently; asked for by name, say why.
+      if (cl.describe || !cl.showPath.empty())
+        std::fprintf(stderr, "vistrola: %s: no playable show package (%s)\n", package.c_str(),
+                     run.FailureReason().c_str());
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
 
 int PlayerMain(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -18,8 +99,20 @@ int PlayerMain(int argc, char **argv) {
     return 0;
   }
   if (!cl.error.empty()) {
-    std::fprintf(stderr, "vistrola: %s\n", cl.error.c_str());
+    std::fprintf(stderr, "vistrola: %s (try --help)\n", cl.error.c_str());
     return 2;
+  }
+  switch (cl.mode) {
+    case RunMode::rmChangePassword:
+      // This system offers no screen-saver password service: nothing to show.
+      return 0;
+    case RunMode::rmConfigure:
+      return RunSetupDialog(argc, argv);
+    case RunMode::rmPreview:
+    case RunMode::rmRun:
+      return RunShow(cl, argc, argv);
+    case RunMode::rmNone:
+      return 0;
   }
   return 0;
 }

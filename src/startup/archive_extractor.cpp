@@ -1,0 +1,187 @@
+#include "startup/archive_extractor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace vistrola {
+
+namespace {
+// The packages' archives carry this fixed password; shipped archives are not
+// encrypted, but an encrypted member then still extracts.
+constexpr const char *kArchivePassword = "KQMZ";
+
+bool WriteAll(int fd, const char *p, size_t n) {
+  while (n) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+}  // namespace
+
+ArchiveExtractor::ArchiveExtractor() = default;
+
+ArchiveExtractor::~ArchiveExtractor() {
+  if (archive_) zip_discard(archive_);
+}
+
+int ArchiveExtractor::Fail(int code, std::string message) {
+  error_ = code;
+  message_ = std::move(message);
+  return code;
+}
+
+void ArchiveExtractor::SetArchiveFileName(const std::string &path) {
+  std::lock_guard lock(mutex_);
+  if (archive_) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+  }
+  entries_.clear();
+  archivePath_ = path;
+  error_ = kOk;
+  message_.clear();
+  if (path.empty()) return;
+  int err = 0;
+  archive_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!archive_) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    Fail(kNoArchive, std::string("cannot open archive: ") + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return;
+  }
+  zip_set_default_password(archive_, kArchivePassword);
+  zip_int64_t n = zip_get_num_entries(archive_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char *name = zip_get_name(archive_, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    entries_.push_back(name ? name : "");
+  }
+}
+
+std::vector<std::string> ArchiveExtractor::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+size_t ArchiveExtractor::EntryCount() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+void ArchiveExtractor::SetBaseDirectory(const std::string &dir) {
+  std::lock_guard lock(mutex_);
+  baseDir_ = dir;
+  if (!baseDir_.empty() && baseDir_.back() != '/') baseDir_ += '/';
+}
+
+void ArchiveExtractor::ClearFileSpecs() {
+  std::lock_guard lock(mutex_);
+  specs_.clear();
+}
+
+void ArchiveExtractor::AddFileSpec(const std::string &spec) {
+  std::lock_guard lock(mutex_);
+  specs_.push_back(spec);
+}
+
+std::vector<std::string> ArchiveExtractor::ExtractedFiles() const {
+  std::lock_guard lock(mutex_);
+  return extracted_;
+}
+
+std::string ArchiveExtractor::OutputName(const std::string &member) {
+  std::string name = NamePart(member);
+  if (name.empty() || name == "." || name == "..") return {};
+  return name;
+}
+
+int ArchiveExtractor::Extract() {
+  std::lock_guard lock(mutex_);
+  error_ = kOk;
+  message_.clear();
+  if (!archive_) return Fail(kNoArchive, "no archive is open");
+
+  std::vector<zip_uint64_t> chosen;
+  uint64_t total = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const std::string &member = entries_[i];
+    if (member.empty() || member.back() == '/' || member.back() == '\\') continue;
+    std::string name = NamePart(member);
+    bool match = std::any_of(specs_.begin(), specs_.end(), [&](const std::string &s) {
+      return MatchesMask(s, member) || MatchesMask(s, name);
+    });
+    if (!match) continue;
+    chosen.push_back(i);
+    zip_stat_t st;
+    if (zip_stat_index(archive_, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) total += st.size;
+  }
+  if (chosen.empty()) return kOk;
+  if (progress_) progress_(ProgressKind::TotalSize, {}, total);
+
+  std::vector<char> buf(1 << 16);
+  for (zip_uint64_t index : chosen) {
+    const std::string &member = entries_[index];
+    std::string outName = OutputName(member);
+    if (outName.empty()) {
+      Fail(kUnsafeName, "unusable member name: " + member);
+      continue;
+    }
+    if (progress_) progress_(ProgressKind::NewFile, outName, 0);
+    zip_file_t *zf = zip_fopen_index(archive_, index, 0);
+    if (!zf) {
+      Fail(kMemberRead, member + ": " + zip_strerror(archive_));
+      continue;
+    }
+    std::string outPath = baseDir_ + outName;
+    // O_NOFOLLOW: a link planted under the member's name must not redirect the write.
+    int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      zip_fclose(zf);
+      Fail(kWrite, outPath + ": " + std::strerror(errno));
+      continue;
+    }
+    bool ok = true;
+    for (;;) {
+      zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
+      if (n < 0) {
+        Fail(kMemberRead, member + ": " + zip_file_strerror(zf));
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (!WriteAll(fd, buf.data(), size_t(n))) {
+        Fail(kWrite, outPath + ": " + std::strerror(errno));
+        ok = false;
+        break;
+      }
+      if (progress_) progress_(ProgressKind::Update, outName, uint64_t(n));
+    }
+    zip_fclose(zf);
+    if (::close(fd) != 0 && ok) {
+      Fail(kWrite, outPath + ": " + std::strerror(errno));
+      ok = false;
+    }
+    if (!ok) {
+      ::unlink(outPath.c_str());  // never leave a truncated file that looks whole
+      continue;
+    }
+    if (std::find(extracted_.begin(), extracted_.end(), outPath) == extracted_.end())
+      extracted_.push_back(outPath);
+  }
+  return error_;
+}
+
+}  // namespace vistrola
