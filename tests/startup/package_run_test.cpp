@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/paths.h"
+#include "startup/attached_package.h"
+#include "startup/free_standing_run.h"
+#include "startup/work_folder.h"
+#include "support/temp_dir.h"
+#include "support/zip_writer.h"
+
+namespace vistrola {
+namespace {
+
+namespace fs = std::filesystem;
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::set<std::string> FilesIn(const std::string &dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (auto &e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Records what the run handed over, and what the work folder held then.
+class RecordingHost : public ShowHost {
+ public:
+  void Play(const std::string &showFile, ArchiveExtractor *ex) override {
+    played = showFile;
+    extractor = ex;
+    filesDuringPlay = FilesIn(FolderPart(showFile));
+    if (duringPlay) duringPlay(showFile);
+  }
+  void Preview(const std::string &showFile) override {
+    previewed = showFile;
+    filesDuringPlay = FilesIn(FolderPart(showFile));
+  }
+  std::string played, previewed;
+  ArchiveExtractor *extractor = nullptr;
+  std::set<std::string> filesDuringPlay;
+  std::function<void(const std::string &)> duringPlay;
+};
+
+class PackageRunTest : public testing::Test {
+ protected:
+  std::string MakeArchive(const Members &members) {
+    std::string zipPath = dir.path() + "in.zip";
+    test::WriteZip(zipPath, members);
+    return test::ReadFileBytes(zipPath);
+  }
+  std::string WritePackaged(const std::string &bytes, const std::string &name = "Holiday.scr") {
+    std::string p = dir.path() + name;
+    test::WriteFileBytes(p, bytes);
+    return p;
+  }
+  RunResult RunOn(const std::string &package, bool preview = false,
+                  PackageKind kind = PackageKind::Executable) {
+    RunOptions o;
+    o.packagePath = package;
+    o.kind = kind;
+    o.preview = preview;
+    o.tempFolder = temp.path();
+    FreeStandingRun run(o, messages, host);
+    RunResult r = run.Run();
+    workFolder = run.WorkFolder();
+    status = run.Status();
+    return r;
+  }
+
+  test::TempDir dir, temp;
+  RecordingMessageSink messages;
+  RecordingHost host;
+  std::string workFolder, status;
+};
+
+const Members kShow = {
+    {"VSTRFSS.bld", "show bytes"}, {"Pic1.JPG", "jpeg"},     {"Font.TTF", "not a real font"},
+    {"music/Song.MP3", "mp3"},     {"fmod.dll", "library"},  {"click.wav", "wav"},
+};
+
+TEST_F(PackageRunTest, FullScreenRunUnpacksWhatItNeedsAndCleansUp) {
+  std::string pkg = WritePackaged(test::MakePackagedFile("DLLBYTES", MakeArchive(kShow)));
+  ASSERT_EQ(RunOn(pkg), RunResult::Played);
+  EXPECT_EQ(workFolder, temp.path() + "Holiday~s/");
+  EXPECT_EQ(host.played, workFolder + "VSTRFSS.bld");
+  ASSERT_NE(host.extractor, nullptr);
+  // Pictures stay in the archive until a slide needs them; folders are flattened.
+  EXPECT_EQ(host.filesDuringPlay,
+            (std::set<std::string>{"UnzDLL.dll", "VSTRARC.ZIP", "VSTRFSS.bld", "Font.TTF",
+                                   "Song.MP3", "fmod.dll", "click.wav"}));
+  EXPECT_TRUE(messages.entries.empty());
+  EXPECT_FALSE(fs::exists(workFolder));
+  EXPECT_EQ(status, "Cleaning up...");
+}
+
+TEST_F(PackageRunTest, PreviewExtractsOnlyTheShowFileIntoItsOwnFolder) {
+  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
+  ASSERT_EQ(RunOn(pkg, /*preview=*/true), RunResult::Played);
+  EXPECT_EQ(workFolder, temp.path() + "Holiday~p/");
+  EXPECT_EQ(host.previewed, workFolder + "VSTRFSS.bld");
+  EXPECT_EQ(host.filesDuringPlay,
+            (std::set<std::string>{"UnzDLL.dll", "VSTRARC.ZIP", "VSTRFSS.bld"}));
+}
+
+TEST_F(PackageRunTest, WithoutShowMemberTheLastMemberIsTried) {
+  std::string pkg = WritePackaged(
+      test::MakePackagedFile("", MakeArchive({{"a.jpg", "1"}, {"Notes.TXT", "2"}})));
+  ASSERT_EQ(RunOn(pkg), RunResult::Played);
+  EXPECT_EQ(NamePart(host.played), "Notes.TXT");
+}
+
+TEST_F(PackageRunTest, DamagedPackagesEndSilentlyAndLeaveNothingBehind) {
+  std::string zip = MakeArchive(kShow);
+  std::string good = test::MakePackagedFile("LIB", zip);
+  auto with32 = [](std::string s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xff);
+    return s;
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"offset equals file size", with32(good, 48, uint32_t(good.size()))},
+      {"offset past the end", with32(good, 48, 0xFFFFFFF0u)},
+      {"shorter than the offset field", std::string("MZ\0\0", 4)},
+      {"negative library length", with32(good, 208, 0x80000000u)},
+      {"library longer than the file", with32(good, 208, 0x7FFFFFFFu)},
+      {"archive cut short", good.substr(0, good.size() - 10)},
+      {"archive is not a ZIP", test::MakePackagedFile("LIB", std::string(300, 'x'))},
+      {"no package at all", std::string(4096, '\0')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    host = RecordingHost();
+    RunResult r = RunOn(WritePackaged(c.bytes));
+    EXPECT_EQ(r, RunResult::PackageFailed);
+    EXPECT_TRUE(host.played.empty());
+    EXPECT_TRUE(messages.entries.empty());
+    EXPECT_FALSE(fs::exists(workFolder));
+  }
+}
+
+TEST_F(PackageRunTest, UnopenableProgramFileIsReported) {
+  ASSERT_EQ(RunOn(dir.path() + "missing.scr"), RunResult::OpenFailed);
+  ASSERT_EQ(messages.entries.size(), 1u);
+  EXPECT_EQ(messages.entries[0].caption, "Error");
+  EXPECT_EQ(messages.entries[0].text, "Unable to open the program file for input.");
+  EXPECT_FALSE(fs::exists(workFolder));
+}
+
+TEST_F(PackageRunTest, MemberNamesNeverEscapeTheWorkFolder) {
+  Members evil = {{"../../escaped.ttf", "x"},
+                  {"/abs/rooted.wav", "y"},
+                  {"sub\\..\\..\\back.mp3", "z"},
+                  {"..", "w"},
+                  {"show.bld", "s"}};
+  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(evil)));
+  host.duringPlay = [](const std::string &) {};
+  RunOn(pkg);
+  EXPECT_EQ(host.filesDuringPlay,
+            (std::set<std::string>{"UnzDLL.dll", "VSTRARC.ZIP", "escaped.ttf", "rooted.wav",
+                                   "back.mp3", "show.bld"}));
+  EXPECT_FALSE(fs::exists(temp.path() + "escaped.ttf"));
+  EXPECT_FALSE(fs::exists(dir.path() + "../escaped.ttf"));
+  EXPECT_FALSE(fs::exists(workFolder));
+}
+
+TEST_F(PackageRunTest, ReadOnlyAndHiddenFilesAreStillDeleted) {
+  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
+  host.duringPlay = [](const std::string &show) {
+    std::string f = FolderPart(show) + "locked.jpg";
+    test::WriteFileBytes(f, "x");
+    ::chmod(f.c_str(), 0400);
+    test::WriteFileBytes(FolderPart(show) + ".hidden", "y");
+  };
+  ASSERT_EQ(RunOn(pkg), RunResult::Played);
+  EXPECT_FALSE(fs::exists(workFolder));
+}
+
+TEST_F(PackageRunTest, ForeignOrLinkedWorkFolderIsRefused) {
+  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
+  std::string victim = dir.path() + "victim/";
+  fs::create_directory(victim);
+  test::WriteFileBytes(victim + "keep.txt", "mine");
+  fs::create_directory_symlink(victim, temp.path() + "Holiday~s");
+  EXPECT_EQ(RunOn(pkg), RunResult::FolderFailed);
+  EXPECT_EQ(FilesIn(victim), std::set<std::string>{"keep.txt"});
+  EXPECT_TRUE(host.played.empty());
+}
+
+TEST_F(PackageRunTest, DamagedMemberStopsBeforeLoading) {
+  std::string zip = MakeArchive({{"show.bld", std::string(5000, 'a')}});
+  // Flip a byte of the compressed data: the CRC check must catch it.
+  zip[60] ^= 0x55;
+  std::string pkg = WritePackaged(test::MakePackagedFile("", zip));
+  EXPECT_EQ(RunOn(pkg), RunResult::ExtractFailed);
+  EXPECT_TRUE(host.played.empty());
+  EXPECT_FALSE(fs::exists(workFolder));
+}
+
+TEST_F(PackageRunTest, ZipAndShowFileArePlayedInPlace) {
+  std::string zipPath = dir.path() + "album.zip";
+  test::WriteZip(zipPath, kShow);
+  ASSERT_EQ(RunOn(zipPath, false, SniffPackageKind(zipPath)), RunResult::Played);
+  EXPECT_EQ(workFolder, temp.path() + "album~s/");
+  EXPECT_EQ(host.played, workFolder + "VSTRFSS.bld");
+  EXPECT_FALSE(host.filesDuringPlay.count("VSTRARC.ZIP"));
+
+  std::string show = dir.path() + "trip.bld";
+  test::WriteFileBytes(show, std::string("\x0cVistrola 8.4", 13));
+  EXPECT_EQ(SniffPackageKind(show), PackageKind::ShowFile);
+  host = RecordingHost();
+  ASSERT_EQ(RunOn(show, false, PackageKind::ShowFile), RunResult::Played);
+  EXPECT_EQ(host.played, show);
+  EXPECT_EQ(host.extractor, nullptr);
+  EXPECT_TRUE(fs::exists(show));
+}
+
+TEST(PackageWriterTest, PackRoundTripAndRepack) {
+  test::TempDir dir;
+  std::string player = dir.path() + "player";
+  std::string body(1000, '\0');
+  body[0] = 0x7f;
+  test::WriteFileBytes(player, body);
+  test::WriteZip(dir.path() + "a.zip", {{"x.bld", "one"}});
+  test::WriteZip(dir.path() + "b.zip", {{"y.bld", "two"}});
+  WritePackagedPlayer(player, "", dir.path() + "a.zip", dir.path() + "p1");
+  EXPECT_TRUE(HasAttachedPackage(dir.path() + "p1"));
+  EXPECT_FALSE(HasAttachedPackage(player));
+  // Packing a packaged player again replaces the package rather than stacking it.
+  WritePackagedPlayer(dir.path() + "p1", "", dir.path() + "b.zip", dir.path() + "p2");
+  std::string out = dir.path() + "out/";
+  fs::create_directory(out);
+  UnpackAttachedPackage(dir.path() + "p2", out);
+  EXPECT_EQ(test::ReadFileBytes(out + kArchiveFileName),
+            test::ReadFileBytes(dir.path() + "b.zip"));
+  EXPECT_EQ(fs::file_size(dir.path() + "p2"),
+            1000 + 16 + fs::file_size(dir.path() + "b.zip"));
+}
+
+}  // namespace
+}  // namespace vistrola
