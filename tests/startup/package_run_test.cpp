@@ -192,9 +192,12 @@ TEST_F(PackageRunTest, ForeignOrLinkedWorkFolderIsRefused) {
 }
 
 TEST_F(PackageRunTest, DamagedMemberStopsBeforeLoading) {
-  std::string zip = MakeArchive({{"show.bld", std::string(5000, 'a')}});
-  // Flip a byte of the compressed data: the CRC check must catch it.
-  zip[60] ^= 0x55;
+  std::string noise(5000, '\0');
+  uint32_t x = 12345;
+  for (char &c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  std::string zip = MakeArchive({{"show.bld", noise}});
+  // Flip a byte well inside the (incompressible) member data: the CRC check must catch it.
+  zip[30 + 8 + 2000] ^= 0x55;
   std::string pkg = WritePackaged(test::MakePackagedFile("", zip));
   EXPECT_EQ(RunOn(pkg), RunResult::ExtractFailed);
   EXPECT_TRUE(host.played.empty());

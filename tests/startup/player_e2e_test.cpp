@@ -1,0 +1,82 @@
+// The real binaries: pack a show into a copy of the player and run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/instance_lock.h"
+#include "support/temp_dir.h"
+
+namespace vistrola {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+  int status;
+  std::string text;
+};
+
+Output Shell(const std::string &cmd) {
+  Output o{-1, {}};
+  FILE *p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return o;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
+  int st = ::pclose(p);
+  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return o;
+}
+
+class PlayerE2eTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string show = dir.path() + "show/";
+    fs::create_directory(show);
+    test::WriteFileBytes(show + "VSTRFSS.bld", std::string("\x0cVistrola 8.4", 13));
+    test::WriteFileBytes(show + "Beach.JPG", "picture");
+    Output o = Shell(std::string(VISTROLA_BIN_DIR) + "/vistrola-tool pack " VISTROLA_BIN_DIR
+                   "/vistrola " + show + " -o " + dir.path() + "Holiday.scr");
+    ASSERT_EQ(o.status, 0) << o.text;
+    env = "TMPDIR=" + temp.path() + " QT_QPA_PLATFORM=offscreen ";
+  }
+  test::TempDir dir, temp;
+  std::string env;
+};
+
+TEST_F(PlayerE2eTest, PackagedPlayerDescribesItsShowAndCleansUp) {
+  Output o = Shell(env + dir.path() + "Holiday.scr --describe");
+  EXPECT_EQ(o.status, 0) << o.text;
+  EXPECT_NE(o.text.find("VSTRFSS.bld"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("Beach.JPG"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("Holiday~s"), std::string::npos) << o.text;
+  EXPECT_FALSE(fs::exists(temp.path() + "Holiday~s"));
+}
+
+TEST_F(PlayerE2eTest, SecondFullScreenInstanceEndsSilently) {
+  InstanceLock first(temp.path(), "Holiday");
+  ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+  Output o = Shell(env + dir.path() + "Holiday.scr /s");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.text, "");
+  EXPECT_FALSE(fs::exists(temp.path() + "Holiday~s"));
+}
+
+TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
+  Output o = Shell(env + dir.path() + "Holiday.scr /a 1234");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.text, "");
+  o = Shell(env + dir.path() + "Holiday.scr --help");
+  EXPECT_EQ(o.status, 0);
+  for (const char *form : {"/s", "/p ID", "/c", "-root", "-window-id", "XSCREENSAVER_WINDOW",
+                           "--window", "--describe"})
+    EXPECT_NE(o.text.find(form), std::string::npos) << form;
+  o = Shell(env + dir.path() + "Holiday.scr -window-id");
+  EXPECT_NE(o.status, 0);
+}
+
+}  // namespace
+}  // namespace vistrola
