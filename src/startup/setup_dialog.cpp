@@ -13,7 +13,8 @@ namespace vistrola {
 
 TSetup::TSetup(const SettingsStore &store, QWidget *parent) : QDialog(parent), store_(store) {
   setWindowTitle("Screen Saver Setup");
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // A tool window: the program never shows a task-bar entry.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   QFont f("Arial");
   f.setPixelSize(12);
   setFont(f);
