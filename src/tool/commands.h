@@ -16,5 +16,6 @@ struct Command {
 
 int RunPack(const Args &args);
 int RunUnpack(const Args &args);
+int RunDecode(const Args &args);
 
 }  // namespace vistrola::tool

@@ -11,6 +11,7 @@ namespace {
 const Command kCommands[] = {
     {"pack", "pack PLAYER SHOWDIR|ARCHIVE.zip -o OUT   attach a show package to a player executable", RunPack},
     {"unpack", "unpack PACKAGED -o DIR                   extract an attached show package", RunUnpack},
+    {"decode", "decode FILE -o OUT.png [--crop L,T,R,B]  load a picture as a slide would, print the result", RunDecode},
     {nullptr, nullptr, nullptr},
 };
 

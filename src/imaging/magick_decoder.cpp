@@ -1,0 +1,89 @@
+// The formats without a reference library of their own go through GraphicsMagick
+// with the coder named explicitly: the content tests already decided the format,
+// so the library must not guess another one from the bytes.
+#include <mutex>
+
+#include <magick/api.h>
+
+#include "imaging/limits.h"
+
+namespace vistrola::imaging {
+namespace {
+
+void InitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ExceptionInfo ex;
+    GetExceptionInfo(&ex);
+    // The host process owns its signals.
+    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
+    DestroyExceptionInfo(&ex);
+    SetMagickResourceLimit(WidthResource, kMaxDimension);
+    SetMagickResourceLimit(HeightResource, kMaxDimension);
+    SetMagickResourceLimit(PixelsResource, kMaxPixels);
+    SetMagickResourceLimit(ThreadsResource, 1);
+  });
+}
+
+struct Guard {
+  ExceptionInfo ex;
+  ImageInfo *info = nullptr;
+  Image *image = nullptr;
+  Guard() { GetExceptionInfo(&ex); }
+  ~Guard() {
+    if (image) DestroyImageList(image);
+    if (info) DestroyImageInfo(info);
+    DestroyExceptionInfo(&ex);
+  }
+};
+
+std::string Reason(const ExceptionInfo &ex) {
+  std::string r;
+  if (ex.reason) r = ex.reason;
+  if (ex.description) r += std::string(r.empty() ? "" : ": ") + ex.description;
+  return r;
+}
+
+[[noreturn]] void Fail(const char *family, const ExceptionInfo &ex) {
+  std::string r = Reason(ex);
+  throw DecodeError(std::string("Cannot load image. Invalid or unexpected ") + family +
+                    " image format." + (r.empty() ? std::string() : " (" + r + ")"));
+}
+
+}  // namespace
+
+// Reads the first image of `data` with coder `coder`. `max_pixels_per_byte`
+// bounds the size a header may claim for the bytes present.
+Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte) {
+  InitOnce();
+  if (data.empty()) ThrowInvalid(family);
+  Guard g;
+  g.info = CloneImageInfo(nullptr);
+  std::snprintf(g.info->filename, MaxTextExtent, "%s:picture", coder);
+  std::snprintf(g.info->magick, MaxTextExtent, "%s", coder);
+  g.info->affirm = MagickTrue;
+  g.info->subimage = 0;
+  g.info->subrange = 1;
+  // Ping first: the header's size is checked before any pixel is allocated.
+  g.image = PingBlob(g.info, data.data(), data.size(), &g.ex);
+  if (!g.image) Fail(family, g.ex);
+  CheckDimensions(g.image->columns, g.image->rows, data.size(), max_pixels_per_byte, family);
+  DestroyImageList(g.image);
+  g.image = nullptr;
+  std::snprintf(g.info->filename, MaxTextExtent, "%s:picture", coder);
+  g.image = BlobToImage(g.info, data.data(), data.size(), &g.ex);
+  if (!g.image || g.ex.severity >= ErrorException) Fail(family, g.ex);
+  const unsigned long w = g.image->columns, h = g.image->rows;
+  CheckDimensions(w, h, data.size(), max_pixels_per_byte, family);
+  QImage img(int(w), int(h), QImage::Format_ARGB32);
+  if (img.isNull()) throw DecodeError(std::string("Cannot load image. Not enough memory for the ") + family + " image.");
+  // BGRA bytes are QImage's ARGB32 words on a little-endian machine.
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel map assumes little-endian words");
+  for (unsigned long y = 0; y < h; ++y) {
+    if (!DispatchImage(g.image, 0, long(y), w, 1, "BGRA", CharPixel, img.scanLine(int(y)), &g.ex))
+      Fail(family, g.ex);
+  }
+  return ToBitmap(img);
+}
+
+}  // namespace vistrola::imaging

@@ -1,0 +1,106 @@
+// Content tests of the families read through GraphicsMagick, and their decoders.
+#include "imaging/limits.h"
+
+namespace vistrola::imaging {
+
+Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte);
+
+namespace {
+// Run-length and packed formats: a run byte can stand for at most this many pixels.
+constexpr double kRlePixelsPerByte = 256;
+// Bit-packed formats (1-bit rows, fax-like): eight pixels a byte, RLE on top.
+constexpr double kPackedPixelsPerByte = 2048;
+}  // namespace
+
+// Truevision has no signature: the header fields must be values the format defines.
+bool IsTruevision(Bytes d) {
+  if (d.size() < 18) return false;
+  const uint8_t *h = d.data();
+  int id_len = h[0], cmap_type = h[1], type = h[2];
+  int cmap_len = Le16(h + 5), cmap_bits = h[7];
+  int w = Le16(h + 12), ht = Le16(h + 14), bits = h[16], desc = h[17];
+  if (cmap_type > 1) return false;
+  switch (type) {
+    case 1: case 9: if (cmap_type != 1 || (bits != 8 && bits != 16)) return false; break;
+    case 2: case 10: if (bits != 15 && bits != 16 && bits != 24 && bits != 32) return false; break;
+    case 3: case 11: if (bits != 8 && bits != 16) return false; break;
+    default: return false;
+  }
+  if (cmap_type == 1 && cmap_bits != 15 && cmap_bits != 16 && cmap_bits != 24 && cmap_bits != 32) return false;
+  if (w == 0 || ht == 0 || (desc & 0xc0) == 0xc0) return false;
+  size_t header = 18u + size_t(id_len) + (cmap_type ? size_t(cmap_len) * ((cmap_bits + 7) / 8) : 0u);
+  return header < d.size();
+}
+Bitmap DecodeTruevision(Bytes d) { return DecodeWithMagick(d, "TGA", "Truevision", kRlePixelsPerByte); }
+
+bool IsPcx(Bytes d) {
+  if (d.size() < 128) return false;
+  const uint8_t *h = d.data();
+  int bits = h[3], planes = h[65];
+  return h[0] == 0x0a && h[1] <= 5 && h[1] != 1 && h[2] <= 1 &&
+         (bits == 1 || bits == 2 || bits == 4 || bits == 8) && planes >= 1 && planes <= 4 &&
+         Le16(h + 8) >= Le16(h + 4) && Le16(h + 10) >= Le16(h + 6);
+}
+Bitmap DecodePcx(Bytes d) { return DecodeWithMagick(d, "PCX", "ZSoft Paintbrush", kPackedPixelsPerByte); }
+
+// Revision word of the 740-byte header: 0xFFFE for RLA, 0xFFFD for the RPF variant.
+bool IsRla(Bytes d) {
+  if (d.size() < 740) return false;
+  uint16_t rev = Be16(d.data() + 26);
+  return rev == 0xfffe || rev == 0xfffd;
+}
+Bitmap DecodeRla(Bytes d) { return DecodeWithMagick(d, "RLA", "Alias/Wavefront", kRlePixelsPerByte); }
+
+bool IsSgi(Bytes d) {
+  if (d.size() < 512) return false;
+  int storage = d[2], bpc = d[3], dim = Be16(d.data() + 4), zsize = Be16(d.data() + 10);
+  return Be16(d.data()) == 474 && storage <= 1 && (bpc == 1 || bpc == 2) && dim >= 1 && dim <= 3 &&
+         zsize >= 1;
+}
+Bitmap DecodeSgi(Bytes d) { return DecodeWithMagick(d, "SGI", "SGI", kRlePixelsPerByte); }
+
+bool IsPortableMap(Bytes d) {
+  return d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' &&
+         (d[2] == ' ' || d[2] == '\n' || d[2] == '\r' || d[2] == '\t' || d[2] == '#');
+}
+// Plain (ASCII) bitmaps take at least one byte for two pixels, binary ones pack eight.
+Bitmap DecodePortableMap(Bytes d) { return DecodeWithMagick(d, "PNM", "Portable map", 8); }
+
+// The image pack's information sector starts at 2048 with "PCD_IPI".
+bool IsPhotoCd(Bytes d) { return d.size() > 2048 + 7 && std::memcmp(d.data() + 2048, "PCD_IPI", 7) == 0; }
+Bitmap DecodePhotoCd(Bytes d) { return DecodeWithMagick(d, "PCD", "Kodak Photo-CD", 4); }
+
+// Dr. Halo has no signature either: width, height, a zero word, then one
+// length-prefixed run-length record per row. The whole stream is walked, so a
+// file of another kind with a small header is not mistaken for one.
+bool IsDrHalo(Bytes d) {
+  if (d.size() < 8) return false;
+  int w = Le16(d.data()), h = Le16(d.data() + 2);
+  if (w == 0 || h == 0 || Le16(d.data() + 4) != 0) return false;
+  size_t pos = 6;
+  for (int y = 0; y < h; ++y) {
+    if (pos + 2 > d.size()) return y > 0 && y >= h - 1;  // some writers drop the last row's record
+    size_t len = Le16(d.data() + pos), end = pos + 2 + len;
+    if (end > d.size()) return false;
+    long x = 0;
+    for (size_t p = pos + 2; p < end;) {
+      int c = d[p++];
+      if (c == 0) break;
+      int n = c & 0x7f;
+      if (c & 0x80) { p += 1; } else { p += size_t(n); }
+      x += n;
+    }
+    if (x != w) return false;
+    pos = end;
+  }
+  return true;
+}
+Bitmap DecodeDrHalo(Bytes d) { return DecodeWithMagick(d, "CUT", "Dr. Halo", kRlePixelsPerByte); }
+
+Bitmap DecodeWindowsBitmap(Bytes d) { return DecodeWithMagick(d, "BMP", "Windows bitmap", kRlePixelsPerByte); }
+
+// Metafiles are drawn at their own size; the bound is generous as a few records
+// can fill any area.
+Bitmap DecodeWindowsMetafile(Bytes d) { return DecodeWithMagick(d, "WMF", "Windows metafile", 65536); }
+
+}  // namespace vistrola::imaging

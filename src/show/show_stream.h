@@ -1,0 +1,90 @@
+#pragma once
+// Little-endian reader over a show file held in memory, with the file's two
+// kinds of failure: a wrong type or marker byte ("Invalid property value") and
+// a variable-length item running past the end ("Stream read error").
+// Fixed-size fields at the end of the data are short reads: the bytes that are
+// there are stored into the low end of the field, the rest keep their values.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vistrola {
+
+class ShowReadError : public std::runtime_error {
+ public:
+  enum class Kind { InvalidProperty, StreamRead, FileOpen };
+  ShowReadError(Kind kind, const std::string &what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+[[noreturn]] void ThrowInvalidProperty();
+[[noreturn]] void ThrowStreamRead();
+
+class ShowStream {
+ public:
+  explicit ShowStream(std::span<const uint8_t> data) : data_(data) {}
+
+  size_t position() const { return pos_; }
+  size_t size() const { return data_.size(); }
+  size_t remaining() const { return data_.size() - pos_; }
+  bool AtEnd() const { return pos_ >= data_.size(); }
+  void Seek(size_t pos) { pos_ = pos < data_.size() ? pos : data_.size(); }
+  std::span<const uint8_t> data() const { return data_; }
+
+  // Copies up to n bytes into dst; returns how many were there.
+  size_t ReadSome(void *dst, size_t n) {
+    size_t k = n < remaining() ? n : remaining();
+    if (k) std::memcpy(dst, data_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  // Skips up to n bytes.
+  void Skip(size_t n) { pos_ += n < remaining() ? n : remaining(); }
+
+  // A fixed-size field with short-read semantics (host is little-endian).
+  template <typename T>
+  void Read(T &field) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    ReadSome(&field, sizeof(T));
+  }
+
+  // Exactly n bytes or a stream read error; checked before any allocation.
+  std::span<const uint8_t> Take(size_t n) {
+    if (n > remaining()) ThrowStreamRead();
+    auto s = data_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+
+  // Next byte without consuming it; a stream read error at the end.
+  uint8_t PeekByte() const {
+    if (AtEnd()) ThrowStreamRead();
+    return data_[pos_];
+  }
+  uint8_t NextByte() {
+    uint8_t b = PeekByte();
+    ++pos_;
+    return b;
+  }
+
+  // String value: type byte 0x06 (byte length) or 0x0C (32-bit length).
+  std::string ReadStringValue();
+  // 0x01, string value, 0x00.
+  std::string ReadTaggedString();
+  // 0x01, string values until 0x00.
+  std::vector<std::string> ReadTaggedStringList();
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace vistrola
