@@ -119,7 +119,9 @@ int TSlideShow::AddThumbnail(const Bitmap &bitmap) {
 
 bool TSlideShow::Open(const std::string &path) {
   const std::string ansiPath = Utf8ToAnsi(path);
+  lastOpenFailure_ = OpenFailure::None;
   if (!IsRegularFile(path)) {
+    lastOpenFailure_ = OpenFailure::Missing;
     messages_.Show("Missing File", "Slide Show file " + ansiPath + " cannot be found.",
                    MessageIcon::Error);
     return false;
@@ -146,6 +148,7 @@ bool TSlideShow::Open(const std::string &path) {
       Thumbnails->SetSize(ThumbnailSize, ThumbnailSize);
   }
   if (ctx.features == 0) {
+    lastOpenFailure_ = OpenFailure::NotAShow;
     messages_.Show("", "File " + ansiPath + " is not a slide show file or is from a later version of Vistrola",
                    MessageIcon::None, true);
     return false;

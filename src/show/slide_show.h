@@ -33,6 +33,9 @@ class TSlideShow {
   // read before the fault stay in the show, never a half-read one).
   // path: as the file system spells it.
   bool Open(const std::string &path);
+  enum class OpenFailure { None, Missing, NotAShow };
+  // Why the last Open returned false.
+  OpenFailure LastOpenFailure() const { return lastOpenFailure_; }
 
   bool Modified = false;
   bool LoopShow = false;
@@ -96,6 +99,7 @@ class TSlideShow {
   std::vector<SlideEntry> slides_;
   bool playing_ = false;
   bool capacityReported_ = false;
+  OpenFailure lastOpenFailure_ = OpenFailure::None;
   std::shared_ptr<const std::vector<uint8_t>> fileData_;
 
   friend class ShowFileReader;

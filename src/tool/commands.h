@@ -16,6 +16,7 @@ struct Command {
 
 int RunPack(const Args &args);
 int RunUnpack(const Args &args);
+int RunInfo(const Args &args);
 int RunDecode(const Args &args);
 
 }  // namespace vistrola::tool
