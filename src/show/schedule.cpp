@@ -23,7 +23,10 @@ int DayOfWeek(double dt) {
 bool TSchedule::IsActiveNow(double now) const {
   if (!(DayMask & (1u << DayOfWeek(now)))) return false;
   if (!(now >= StartMoment && now <= EndMoment)) return false;
-  double s = TimePart(DlyStartTime), e = TimePart(DlyEndTime), n = TimePart(now);
+  // Compared in whole milliseconds: a fraction taken from a full date-time
+  // loses bits, and 17:00 "now" must still meet a 17:00 window end.
+  auto ms = [](double dt) { return std::llround(TimePart(dt) * 86400000.0); };
+  const long long s = ms(DlyStartTime), e = ms(DlyEndTime), n = ms(now);
   if (s <= e) return s <= n && n <= e;
   return n >= s || n <= e;
 }
