@@ -23,15 +23,17 @@ Bitmap DecodeWindowsIcon(Bytes data) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "ico");
   reader.setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)));
-  QImage best;
-  const int n = reader.imageCount();
-  for (int i = 0; i < std::max(n, 1); ++i) {
-    if (n > 0 && !reader.jumpToImage(i)) break;
-    QImage img = reader.read();
-    if (img.isNull()) continue;
-    const qint64 area = qint64(img.width()) * img.height(), best_area = qint64(best.width()) * best.height();
-    if (best.isNull() || area > best_area || (area == best_area && img.depth() > best.depth())) best = img;
+  // Pick by the directory (size, then colour depth); a zero byte means 256.
+  int pick = 0;
+  int64_t best_key = -1;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t *e = data.data() + 6 + 16 * i;
+    const int64_t w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256, bits = Le16(e + 6);
+    const int64_t key = (w * h) << 8 | std::min<int64_t>(bits, 255);
+    if (key > best_key) best_key = key, pick = i;
   }
+  QImage best;
+  if (reader.imageCount() > pick && reader.jumpToImage(pick)) best = reader.read();
   if (best.isNull())
     throw DecodeError("Cannot load image. Invalid or unexpected Windows icon image format. (" +
                       reader.errorString().toStdString() + ")");

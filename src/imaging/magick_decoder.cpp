@@ -1,7 +1,9 @@
 // The formats without a reference library of their own go through GraphicsMagick
 // with the coder named explicitly: the content tests already decided the format,
 // so the library must not guess another one from the bytes.
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <magick/api.h>
 
@@ -62,8 +64,12 @@ Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, doubl
   std::snprintf(g.info->filename, MaxTextExtent, "%s:picture", coder);
   std::snprintf(g.info->magick, MaxTextExtent, "%s", coder);
   g.info->affirm = MagickTrue;
-  g.info->subimage = 0;
-  g.info->subrange = 1;
+  // First frame only; Photo-CD keeps its default resolution (Base, 768 x 512)
+  // as its sub-images are resolutions, not frames.
+  if (std::strcmp(coder, "PCD") != 0) {
+    g.info->subimage = 0;
+    g.info->subrange = 1;
+  }
   // Ping first: the header's size is checked before any pixel is allocated.
   g.image = PingBlob(g.info, data.data(), data.size(), &g.ex);
   if (!g.image) Fail(family, g.ex);
@@ -77,11 +83,17 @@ Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, doubl
   CheckDimensions(w, h, data.size(), max_pixels_per_byte, family);
   QImage img(int(w), int(h), QImage::Format_ARGB32);
   if (img.isNull()) throw DecodeError(std::string("Cannot load image. Not enough memory for the ") + family + " image.");
-  // BGRA bytes are QImage's ARGB32 words on a little-endian machine.
-  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel map assumes little-endian words");
+  // Images without a matte are dispatched as RGB: asking for alpha there gives
+  // opacity values that do not mean "opaque".
+  const bool matte = g.image->matte != MagickFalse;
+  std::vector<uint8_t> row(size_t(w) * 4);
   for (unsigned long y = 0; y < h; ++y) {
-    if (!DispatchImage(g.image, 0, long(y), w, 1, "BGRA", CharPixel, img.scanLine(int(y)), &g.ex))
+    if (!DispatchImage(g.image, 0, long(y), w, 1, matte ? "RGBA" : "RGB", CharPixel, row.data(), &g.ex))
       Fail(family, g.ex);
+    QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
+    const uint8_t *p = row.data();
+    for (unsigned long x = 0; x < w; ++x, p += matte ? 4 : 3)
+      out[x] = qRgba(p[0], p[1], p[2], matte ? p[3] : 255);
   }
   return ToBitmap(img);
 }

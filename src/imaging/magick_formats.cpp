@@ -31,7 +31,12 @@ bool IsTruevision(Bytes d) {
   size_t header = 18u + size_t(id_len) + (cmap_type ? size_t(cmap_len) * ((cmap_bits + 7) / 8) : 0u);
   return header < d.size();
 }
-Bitmap DecodeTruevision(Bytes d) { return DecodeWithMagick(d, "TGA", "Truevision", kRlePixelsPerByte); }
+// The library honours the bottom/top origin bit but not right-to-left rows.
+Bitmap DecodeTruevision(Bytes d) {
+  Bitmap img = DecodeWithMagick(d, "TGA", "Truevision", kRlePixelsPerByte);
+  if (d[17] & 0x10) img = img.mirrored(true, false);
+  return img;
+}
 
 bool IsPcx(Bytes d) {
   if (d.size() < 128) return false;
@@ -97,7 +102,6 @@ bool IsDrHalo(Bytes d) {
 }
 Bitmap DecodeDrHalo(Bytes d) { return DecodeWithMagick(d, "CUT", "Dr. Halo", kRlePixelsPerByte); }
 
-Bitmap DecodeWindowsBitmap(Bytes d) { return DecodeWithMagick(d, "BMP", "Windows bitmap", kRlePixelsPerByte); }
 
 // Metafiles are drawn at their own size; the bound is generous as a few records
 // can fill any area.

@@ -91,7 +91,13 @@ Bitmap DecodeTiff(Bytes data) {
   }
   std::vector<uint32_t> raster(size_t(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) Fail();
-  QImage img(int(w), int(h), QImage::Format_ARGB32);
+  // Associated alpha comes back premultiplied, unassociated straight.
+  uint16_t extra_count = 0;
+  uint16_t *extra = nullptr;
+  bool premultiplied = false;
+  if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra)
+    premultiplied = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  QImage img(int(w), int(h), premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
   if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the TIFF image.");
   for (uint32_t y = 0; y < h; ++y) {
     QRgb *d = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
@@ -99,7 +105,6 @@ Bitmap DecodeTiff(Bytes data) {
     for (uint32_t x = 0; x < w; ++x) {
       uint32_t p = s[x];
       uint32_t a = TIFFGetA(p);
-      // The RGBA reader premultiplies associated alpha only; unassociated stays straight.
       d[x] = qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(a));
     }
   }
