@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/instance_lock.h"
+#include "support/show_writer.h"
 #include "support/temp_dir.h"
 
 namespace vistrola {
@@ -36,7 +37,16 @@ class PlayerE2eTest : public testing::Test {
   void SetUp() override {
     std::string show = dir.path() + "show/";
     fs::create_directory(show);
-    test::WriteFileBytes(show + "VSTRFSS.bld", std::string("\x0cVistrola 8.4", 13));
+    test::ShowDesc desc;
+    desc.packaged = 1;
+    for (const char *name : {"Beach.JPG", "Gone.jpg"}) {
+      test::SlideDesc slide;
+      slide.folder = "C:\\Authoring\\Pictures\\";
+      slide.name = name;
+      slide.transition.number = 151;
+      desc.slides.push_back(slide);
+    }
+    ASSERT_TRUE(test::WriteShowFile(show + "VSTRFSS.bld", desc));
     test::WriteFileBytes(show + "Beach.JPG", "picture");
     Output o = Shell(std::string(VISTROLA_BIN_DIR) + "/vistrola-tool pack " VISTROLA_BIN_DIR
                    "/vistrola " + show + " -o " + dir.path() + "Holiday.scr");
@@ -53,6 +63,10 @@ TEST_F(PlayerE2eTest, PackagedPlayerDescribesItsShowAndCleansUp) {
   EXPECT_NE(o.text.find("VSTRFSS.bld"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("Beach.JPG"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("Holiday~s"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("2 slides"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("#1 beach.jpg (in package); transition 151 wipe"), std::string::npos)
+      << o.text;
+  EXPECT_NE(o.text.find("#2 gone.jpg (MISSING)"), std::string::npos) << o.text;
   EXPECT_FALSE(fs::exists(temp.path() + "Holiday~s"));
 }
 
