@@ -1,0 +1,251 @@
+#include "media/picture_loading.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vistrola {
+namespace {
+
+QByteArray Encode(const QImage &img, const char *format) {
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(img.save(&buf, format));
+  return bytes;
+}
+
+// A picture whose every pixel says where it is, so crops and flips show.
+QImage Gradient(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x * 7 + y) & 0xff));
+  return img;
+}
+
+TEST(PictureExtension, RecognisesNamesAndBareExtensions) {
+  struct Case {
+    const char *name;
+    bool known;
+    int index;
+  } cases[] = {
+      {"photo.JPEG", true, 3}, {"photo.jpeg", true, 3}, {"photo.jpg", true, 3},  {"tiff", true, 29},
+      {"x.tif", true, 29},     {".TIFF", true, 29},     {"clip.AVI", true, 30},  {"a.bw", true, 34},
+      {"c:\\Shows\\Pic.Cel", true, 52},                 {"bmp", true, 0},        {"photo.jif", true, 4},
+      {"setup.exe", false, 0}, {"saver.scr", false, 0}, {"x.dll", false, 0},     {"notes.txt", false, 0},
+      {"noextension", false, 0}, {"", false, 0},
+  };
+  for (const Case &c : cases) {
+    int index = -1;
+    EXPECT_EQ(RecognisePictureExtension(c.name, &index), c.known) << c.name;
+    if (c.known) EXPECT_EQ(index, c.index) << c.name;
+  }
+  EXPECT_STREQ(PictureExtensionTable[kVideoExtensionIndex], "avi");
+}
+
+TEST(DecodePicture, ContentDecidesBeforeExtension) {
+  const QImage source = Gradient(40, 30);
+  Bitmap picture;
+  // A PNG named .jpg goes through the PNG family.
+  ASSERT_EQ(DecodePicture(Encode(source, "PNG"), "photo.jpg", picture), kPictureLoaded) << LastPictureError();
+  EXPECT_EQ(picture, source);
+  EXPECT_EQ(picture.format(), kBitmapFormat);
+  // A JPEG named .bmp reaches the bitmap reader, which refuses it.
+  picture = Bitmap();
+  EXPECT_EQ(DecodePicture(Encode(source, "JPG"), "photo.bmp", picture), kPictureFailed);
+  EXPECT_FALSE(LastPictureError().empty());
+  EXPECT_TRUE(picture.isNull());
+}
+
+TEST(DecodePicture, WindowsBitmapsNamedDibOrRleAreRead) {
+  const QImage source = Gradient(17, 9);
+  const QByteArray bmp = Encode(source, "BMP");
+  for (const char *name : {"a.bmp", "a.dib", "a.rle"}) {
+    Bitmap picture;
+    ASSERT_EQ(DecodePicture(bmp, name, picture), kPictureLoaded) << name << LastPictureError();
+    EXPECT_EQ(picture, source) << name;
+  }
+  // Clipboard layout: the info header without the file header in front.
+  Bitmap picture;
+  ASSERT_EQ(DecodePicture(bmp.mid(14), "clip.dib", picture), kPictureLoaded) << LastPictureError();
+  EXPECT_EQ(picture, source);
+}
+
+TEST(DecodePicture, RefusalsAndUnknownContent) {
+  struct Case {
+    const char *name;
+    QByteArray data;
+    int code;
+    bool empty_picture;  // else the earlier picture is kept
+    std::string error;
+  } cases[] = {
+      {"photo.jif", Encode(Gradient(4, 4), "JPG"), kPictureFailed, true,
+       "Vistrola does not recognize the format of photo.jif"},
+      {"photo.jif", QByteArray(), kPictureFailed, false, "photo.jif"},
+      {"anim.gif", QByteArray(200, 'x'), kPictureLoaded, true, ""},   // no family claims it: empty picture
+      {"page.pcx", QByteArray(200, '\0'), kPictureLoaded, true, ""},
+      {"cut.png", Encode(Gradient(30, 30), "PNG").left(60), kPictureFailed, false, "PNG"},
+  };
+  for (Case &c : cases) {
+    // Refusals and decoder errors keep what the picture held; content nobody
+    // claims leaves it empty.
+    Bitmap picture = c.empty_picture && c.code == kPictureFailed ? Bitmap() : Gradient(3, 3);
+    EXPECT_EQ(DecodePicture(c.data, c.name, picture), c.code) << c.name;
+    EXPECT_EQ(picture.isNull(), c.empty_picture) << c.name;
+    if (!c.empty_picture) {
+      EXPECT_EQ(picture, Gradient(3, 3)) << c.name;
+    }
+    if (c.code == kPictureFailed) {
+      EXPECT_NE(LastPictureError().find(c.error), std::string::npos) << LastPictureError();
+    }
+  }
+  // Not a picture at all: code 0 and the picture untouched.
+  Bitmap kept = Gradient(5, 5);
+  EXPECT_EQ(DecodePicture(QByteArray("MZ"), "setup.exe", kept), kPictureNotRecognised);
+  EXPECT_EQ(kept, Gradient(5, 5));
+  EXPECT_TRUE(LastPictureError().empty());
+}
+
+TEST(LoadPicture, CropsToTheRectangle) {
+  const QImage source = Gradient(200, 100);
+  QByteArray png = Encode(source, "PNG");
+  QBuffer stream(&png);
+  stream.open(QIODevice::ReadOnly);
+  Bitmap picture;
+  std::string error;
+  ASSERT_EQ(LoadPictureFromStream(stream, "p.png", picture, {10, 20, 110, 70}, &error), kPictureLoaded);
+  ASSERT_EQ(picture.size(), QSize(100, 50));
+  EXPECT_EQ(picture, source.copy(10, 20, 100, 50).convertToFormat(kBitmapFormat));
+  stream.seek(0);
+  ASSERT_EQ(LoadPictureFromStream(stream, "p.png", picture, {10, 20, 0, 70}, &error), kPictureLoaded);
+  EXPECT_EQ(picture.size(), QSize(200, 100));  // Right 0: whole picture
+}
+
+TEST(LoadPicture, FromFileResolvesCaseAndReportsMissingFiles) {
+  QTemporaryDir dir;
+  const QImage source = Gradient(8, 8);
+  QFile f(dir.filePath("Slide.PNG"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(Encode(source, "PNG"));
+  f.close();
+  Bitmap picture;
+  std::string error;
+  EXPECT_EQ(LoadPictureFromFile(dir.filePath("slide.png").toStdString(), picture, {}, &error), kPictureLoaded) << error;
+  EXPECT_EQ(picture, source);
+  EXPECT_EQ(LoadPictureFromFile(dir.filePath("gone.png").toStdString(), picture, {}, &error), kPictureFailed);
+  EXPECT_NE(error.find("gone.png"), std::string::npos);
+  EXPECT_EQ(error, LastPictureError());
+}
+
+// Headers that claim a huge picture in a few bytes fail before anything of that
+// size is allocated (under AddressSanitizer such an allocation would abort).
+TEST(DecodePicture, HugeDeclaredSizesFailCleanly) {
+  auto le16 = [](QByteArray &b, int at, int v) { b[at] = char(v & 0xff), b[at + 1] = char(v >> 8); };
+  auto le32 = [](QByteArray &b, int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i)); };
+  auto be32 = [](QByteArray &b, int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i)); };
+  std::vector<std::pair<const char *, QByteArray>> files;
+  {  // PNG with a 100000 x 100000 IHDR (checksum left wrong is fine: size is checked first or CRC fails)
+    QByteArray b = Encode(Gradient(2, 2), "PNG");
+    be32(b, 16, 100000), be32(b, 20, 100000);
+    files.push_back({"huge.png", b.left(100)});
+  }
+  {  // Truevision 65535 x 65535, 24-bit, uncompressed
+    QByteArray b(100, '\0');
+    b[2] = 2, b[16] = 24;
+    le16(b, 12, 65535), le16(b, 14, 65535);
+    files.push_back({"huge.tga", b});
+  }
+  {  // Windows bitmap 100000 x 100000
+    QByteArray b(100, '\0');
+    b[0] = 'B', b[1] = 'M';
+    le32(b, 2, 100), le32(b, 10, 54), le32(b, 14, 40), le32(b, 18, 100000), le32(b, 22, 100000);
+    le16(b, 26, 1), le16(b, 28, 24);
+    files.push_back({"huge.bmp", b});
+  }
+  {  // Photoshop 100000 x 100000
+    QByteArray b(100, '\0');
+    b.replace(0, 4, "8BPS");
+    b[5] = 1, b[13] = 3;
+    be32(b, 14, 100000), be32(b, 18, 100000);
+    b[23] = 8, b[25] = 3;
+    files.push_back({"huge.psd", b});
+  }
+  {  // GIF screen 65535 x 65535 with one frame of the same size
+    QByteArray b("GIF89a");
+    b.append(QByteArray(94, '\0'));
+    le16(b, 6, 65535), le16(b, 8, 65535);
+    b[13] = ',';
+    le16(b, 18, 65535), le16(b, 20, 65535);
+    b[23] = 8;
+    files.push_back({"huge.gif", b});
+  }
+  {  // Animator Pro cel 65535 x 65535
+    QByteArray b(130, '\0');
+    le32(b, 0, 130), le16(b, 4, 0xaf12), le16(b, 6, 1), le16(b, 8, 65535), le16(b, 10, 65535), le16(b, 12, 8);
+    files.push_back({"huge.cel", b});
+  }
+  {  // JPEG: a real header with its size patched to 60000 x 60000
+    QByteArray b = Encode(Gradient(16, 16), "JPG");
+    const int sof = b.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    b[sof + 5] = char(0xea), b[sof + 6] = char(0x60), b[sof + 7] = char(0xea), b[sof + 8] = char(0x60);
+    files.push_back({"huge.jpg", b});
+  }
+  for (auto &[name, data] : files) {
+    Bitmap picture;
+    EXPECT_EQ(DecodePicture(data, name, picture), kPictureFailed) << name;
+    EXPECT_FALSE(LastPictureError().empty()) << name;
+    EXPECT_TRUE(picture.isNull()) << name;
+  }
+}
+
+class ScrambledFile : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  std::string Write(const char *name, const QByteArray &bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName().toStdString();
+  }
+  static QByteArray Picture(int n) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = char((i * 37 + 11) & 0xff);
+    return b;
+  }
+  static QByteArray Scramble(const QByteArray &plain) {
+    QByteArray head = plain.left(kScrambledHeadLength);
+    std::reverse(head.begin(), head.end());
+    return QByteArray(ScrambleMarker, kScrambleMarkerLength) + head + plain.mid(kScrambledHeadLength);
+  }
+};
+
+TEST_F(ScrambledFile, YieldsThePictureBytes) {
+  const QByteArray plain = Picture(1000);
+  const QByteArray scrambled = Scramble(plain);
+  ASSERT_EQ(scrambled.size(), 1014);
+  QByteArray out;
+  ReadPictureBytes(Write("s.jpg", scrambled), out);
+  EXPECT_EQ(out, plain);
+  ReadPictureBytes(Write("p.jpg", plain), out);
+  EXPECT_EQ(out, plain);  // a plain file is copied whole
+  // A scrambled picture decodes like the plain one.
+  const QByteArray png = Encode(Gradient(20, 10), "PNG");
+  ReadPictureBytes(Write("s.png", Scramble(png)), out);
+  Bitmap picture;
+  EXPECT_EQ(DecodePicture(out, "s.png", picture), kPictureLoaded);
+  EXPECT_EQ(picture, Gradient(20, 10));
+}
+
+TEST_F(ScrambledFile, ShortOrMissingFilesRaise) {
+  QByteArray out;
+  EXPECT_THROW(ReadPictureBytes(Write("short.jpg", Picture(13)), out), std::runtime_error);
+  EXPECT_THROW(ReadPictureBytes(Write("cut.jpg", Scramble(Picture(1000)).left(30)), out), std::runtime_error);
+  EXPECT_THROW(ReadPictureBytes(dir.filePath("none.jpg").toStdString(), out), std::runtime_error);
+  ReadPictureBytes(Write("fourteen.jpg", Picture(14)), out);
+  EXPECT_EQ(out, Picture(14));
+}
+
+}  // namespace
+}  // namespace vistrola
