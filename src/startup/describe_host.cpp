@@ -26,8 +26,9 @@ bool FileExists(const std::string &path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+}  // namespace
 
-ScreenInfo CurrentScreen() {
+ScreenInfo CurrentScreenInfo() {
   ScreenInfo s;
   if (QScreen *scr = QGuiApplication::primaryScreen()) {
     QSize size = scr->size();
@@ -40,7 +41,6 @@ ScreenInfo CurrentScreen() {
   }
   return s;
 }
-}  // namespace
 
 void DescribeHost::Play(const std::string &showFile, ArchiveExtractor *extractor) {
   std::vector<std::string> members;
@@ -53,7 +53,7 @@ void DescribeHost::Play(const std::string &showFile, ArchiveExtractor *extractor
   std::fprintf(out_, "show file: %s\n", AnsiToUtf8(NamePart(showFile)).c_str());
 
   ThumbnailList thumbnails;
-  TSlideShow show(CurrentScreen(), messages_, &thumbnails);
+  TSlideShow show(CurrentScreenInfo(), messages_, &thumbnails);
   try {
     if (!show.Open(showFile)) {
       failed = true;

@@ -1,6 +1,8 @@
 #include "startup/player_main.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
@@ -10,7 +12,12 @@
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "show/show_stream.h"
+#include "show/slide_show.h"
+#include "show/thumbnail_list.h"
 #include "startup/describe_host.h"
+#include "startup/screen_saver_preview.h"
+#include "startup/termination.h"
 #include "startup/free_standing_run.h"
 #include "startup/run_mode.h"
 #include "startup/setup_dialog.h"
@@ -28,8 +35,37 @@ class PresentationHost : public ShowHost {
                  AnsiToUtf8(showFile).c_str());
     failed = true;
   }
-  void Preview(const std::string &showFile) override { Play(showFile, nullptr); }
+  void Preview(const std::string &) override {}
   bool failed = false;
+};
+
+// Thumbnails of the show inside the host's window until the window goes away
+// or the run is told to stop.
+class PreviewHost : public ShowHost {
+ public:
+  PreviewHost(MessageSink &messages, std::optional<unsigned long> window)
+      : messages_(messages), window_(window) {}
+  void Play(const std::string &showFile, ArchiveExtractor *) override { Preview(showFile); }
+  void Preview(const std::string &showFile) override {
+    ThumbnailList thumbnails;
+    TSlideShow show(CurrentScreenInfo(), messages_, &thumbnails);
+    try {
+      show.Open(showFile);
+    } catch (const ShowReadError &) {
+      // A damaged show previews what could be read.
+    }
+    TScreenSaverPreviewForm form(show, window_);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    QEventLoop loop;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &loop, &QEventLoop::quit);
+    InstallTerminationHandlers([&loop] { loop.quit(); });
+    if (!TerminationRequested()) loop.exec();
+  }
+
+ private:
+  MessageSink &messages_;
+  std::optional<unsigned long> window_;
 };
 
 int RunShow(const CommandLine &cl, int argc, char **argv) {
@@ -64,7 +100,13 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
 
   DescribeHost describer(stdout, messages);
   PresentationHost presenter;
-  ShowHost &host = cl.describe ? static_cast<ShowHost &>(describer) : presenter;
+  PreviewHost previewer(messages, cl.windowId);
+  ShowHost &host = cl.describe ? static_cast<ShowHost &>(describer)
+                   : preview   ? static_cast<ShowHost &>(previewer)
+                               : presenter;
+  // Until the show is on screen, a termination request just lets the run
+  // finish its unpacking and clean up; the hosts watch the flag.
+  InstallTerminationHandlers([] {});
   FreeStandingRun run(options, messages, host);
   RunResult result = run.Run();
   if (lock) lock->Release();

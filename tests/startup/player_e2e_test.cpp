@@ -1,6 +1,8 @@
 // The real binaries: pack a show into a copy of the player and run it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -90,6 +92,28 @@ TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
     EXPECT_NE(o.text.find(form), std::string::npos) << form;
   o = Shell(env + dir.path() + "Holiday.scr -window-id");
   EXPECT_NE(o.status, 0);
+}
+
+TEST_F(PlayerE2eTest, PreviewRunsUntilTerminatedThenCleansUp) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string exe = dir.path() + "Holiday.scr";
+    ::execl(exe.c_str(), exe.c_str(), "/p", "0", static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the preview has unpacked its show.
+  std::string folder = temp.path() + "Holiday~p/VSTRFSS.bld";
+  for (int i = 0; i < 500 && !fs::exists(folder); ++i) ::usleep(20000);
+  EXPECT_TRUE(fs::exists(folder));
+  ::usleep(200000);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(temp.path() + "Holiday~p"));
 }
 
 }  // namespace
