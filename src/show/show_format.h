@@ -60,8 +60,8 @@ struct ShowReadContext {
 
   bool Has(uint32_t feature) const { return (features & feature) != 0; }
   // A stored reference of a packaged show, moved into the show's folder.
-  std::string Rebased(std::string_view stored) const {
-    if (!packaged || stored.empty()) return std::string(stored);
+  std::string Rebased(std::string &&stored) const {
+    if (!packaged || stored.empty()) return std::move(stored);
     return showFolder + NamePart(stored);
   }
 };

@@ -53,7 +53,12 @@ class ShowStream {
   template <typename T>
   void Read(T &field) {
     static_assert(std::is_trivially_copyable_v<T>);
-    ReadSome(&field, sizeof(T));
+    if (sizeof(T) <= remaining()) {  // the common case, a fixed-size copy
+      std::memcpy(&field, data_.data() + pos_, sizeof(T));
+      pos_ += sizeof(T);
+    } else {
+      ReadSome(&field, sizeof(T));
+    }
   }
 
   // Exactly n bytes or a stream read error; checked before any allocation.

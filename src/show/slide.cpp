@@ -162,7 +162,8 @@ void TSlide::Read(ShowStream &in, const ShowReadContext &ctx) {
   in.Read(Additional_Time);
   std::string path = in.ReadTaggedString();
   std::string name = in.ReadTaggedString();
-  FileName = path + name;
+  FileName.reserve(path.size() + name.size());
+  FileName.assign(path).append(name);
   if (ctx.Has(kFeature82)) {
     in.Read(PictureHeight32);
     in.Read(PictureWidth32);
@@ -187,10 +188,10 @@ void TSlide::Read(ShowStream &in, const ShowReadContext &ctx) {
     in.Read(count);
   else
     in.Read(visible);
+  Captions.reserve(count);
   for (int i = 0; i < count; ++i) {
-    TSlideCaption c = NewCaption();
-    c.Read(in, ctx, this);
-    Captions.push_back(std::move(c));
+    Captions.emplace_back(screenWidth_);
+    Captions.back().Read(in, ctx, this);
   }
   if (!ctx.Has(kFeature80)) {
     if (Captions.front().JoinedText().empty())

@@ -29,7 +29,11 @@ std::shared_ptr<const std::vector<uint8_t>> ReadWholeFile(const std::string &pat
   if (!f) throw fail(std::strerror(errno));
   auto data = std::make_shared<std::vector<uint8_t>>();
   struct stat st;
-  if (::fstat(fileno(f), &st) == 0 && st.st_size > 0) data->reserve(size_t(st.st_size));
+  if (::fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+    data->resize(size_t(st.st_size));
+    data->resize(std::fread(data->data(), 1, data->size(), f));
+  }
+  // Whatever the size said (a pipe, a file still growing), read to the end.
   uint8_t chunk[1 << 16];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
@@ -65,7 +69,9 @@ TSlideShow::TSlideShow(const ScreenInfo &screen, MessageSink &messages, Thumbnai
 }
 
 TSlideShow::~TSlideShow() {
-  while (!slides_.empty()) slides_.erase(slides_.begin());
+  // Front to back, as the slides were made.
+  for (SlideEntry &e : slides_) e.slide.reset();
+  slides_.clear();
   if (Thumbnails) Thumbnails->Clear();
 }
 
@@ -126,10 +132,15 @@ bool TSlideShow::Open(const std::string &path) {
                    MessageIcon::Error);
     return false;
   }
+  return OpenBytes(path, ReadWholeFile(path));
+}
+
+bool TSlideShow::OpenBytes(const std::string &path, std::shared_ptr<const std::vector<uint8_t>> data) {
+  if (!data) data = std::make_shared<const std::vector<uint8_t>>();
+  const std::string ansiPath = Utf8ToAnsi(path);
+  lastOpenFailure_ = OpenFailure::None;
   ShowReadContext ctx;
   ctx.showFolder = FolderPart(ansiPath);
-
-  std::shared_ptr<const std::vector<uint8_t>> data = ReadWholeFile(path);
   ShowStream in(std::span<const uint8_t>(data->data(), data->size()));
 
   uint8_t sigField[kSignatureFieldSize] = {};

@@ -33,6 +33,8 @@ class TSlideShow {
   // read before the fault stay in the show, never a half-read one).
   // path: as the file system spells it.
   bool Open(const std::string &path);
+  // The same on a file's bytes already in memory; path names the file.
+  bool OpenBytes(const std::string &path, std::shared_ptr<const std::vector<uint8_t>> data);
   enum class OpenFailure { None, Missing, NotAShow };
   // Why the last Open returned false.
   OpenFailure LastOpenFailure() const { return lastOpenFailure_; }

@@ -20,7 +20,7 @@ void TSlideSound::Read(ShowStream &in, const ShowReadContext &ctx) {
   std::string name = in.ReadTaggedString();
   // A stored folder without a file names no sound.
   if (NamePart(name).empty()) name.clear();
-  FileName = ctx.Rebased(name);
+  FileName = ctx.Rebased(std::move(name));
   in.Read(FadeOption);
   in.Read(FadeTime);
   in.Read(Volume);
