@@ -171,6 +171,15 @@ TEST(DecodePicture, HugeDeclaredSizesFailCleanly) {
     b[23] = 8, b[25] = 3;
     files.push_back({"huge.psd", b});
   }
+  {  // Photoshop 2 x 2 whose image resources claim 4 GB
+    QByteArray b(100, '\0');
+    b.replace(0, 4, "8BPS");
+    b[5] = 1, b[13] = 3;
+    be32(b, 14, 2), be32(b, 18, 2);
+    b[23] = 8, b[25] = 3;
+    be32(b, 26, 0), be32(b, 30, 0xffffffffu);
+    files.push_back({"resources.psd", b});
+  }
   {  // GIF screen 65535 x 65535 with one frame of the same size
     QByteArray b("GIF89a");
     b.append(QByteArray(94, '\0'));
