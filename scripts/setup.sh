@@ -9,6 +9,7 @@ PKGS=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libzip-dev zip unzip zlib1g-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
+  libgraphicsmagick1-dev libjpeg-turbo-progs
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   fonts-liberation fonts-dejavu-core
   xvfb xauth
