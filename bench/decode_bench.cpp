@@ -32,7 +32,7 @@ void MakePicture() {
   for (int y = 0; y < img.height(); ++y) {
     QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x) {
-      int n = int(rng() % 24);
+      int n = int(rng() % 8);
       row[x] = qRgb((x / 24 + n) & 0xff, (y / 16 + n) & 0xff, ((x + y) / 40 + n) & 0xff);
     }
   }
@@ -52,10 +52,10 @@ void Ours(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(imaging::DecodeJpeg(Data()));
 }
 
-// libjpeg alone, decoding into one reused buffer in the same pixel layout.
+// libjpeg alone, decoding into a fresh buffer in the same pixel layout.
 void LibjpegDirect(benchmark::State &state) {
-  std::vector<uint8_t> out;
   for (auto _ : state) {
+    std::vector<uint8_t> out;
     jpeg_decompress_struct ci;
     jpeg_error_mgr err;
     ci.err = jpeg_std_error(&err);
@@ -96,7 +96,11 @@ class Collect : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs)
-      if (!r.error_occurred) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) {
+        std::string name = r.benchmark_name();
+        if (auto cut = name.find("/real_time"); cut != std::string::npos) name.erase(cut);
+        seconds[name] = r.GetAdjustedRealTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 };

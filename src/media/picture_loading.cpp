@@ -108,7 +108,10 @@ int DecodePicture(const QByteArray &data, std::string_view file_name, Bitmap &pi
 
 int LoadPictureFromStream(QIODevice &stream, std::string_view file_name, Bitmap &picture, const CropRect &crop,
                           std::string *error) {
-  QByteArray data = stream.readAll();
+  // A video is opened by name; its bytes are not needed here.
+  int index = -1;
+  const bool video = RecognisePictureExtension(file_name, &index) && index == kVideoExtensionIndex;
+  const QByteArray data = video ? QByteArray() : stream.readAll();
   int code = DecodePicture(data, file_name, picture);
   if (code == kPictureLoaded && crop.right > 0) {
     const int w = crop.right - crop.left, h = crop.bottom - crop.top;
