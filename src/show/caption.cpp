@@ -19,6 +19,7 @@ void TSlideCaption::CopyFrom(const TSlideCaption &o) {
   FontSize = o.FontSize;
   FontColor = o.FontColor;
   FontStyle = o.FontStyle;
+  FontHeight = o.FontHeight;
   BackColor = o.BackColor;
   Transparent = o.Transparent;
   Top = o.Top;
@@ -44,6 +45,7 @@ void TSlideCaption::ApplyStyle(const TSlideCaption &source, const TStyleSheet &s
     FontSize = d.FontSize;
     FontColor = d.FontColor;
     FontStyle = d.FontStyle;
+    FontHeight = d.FontHeight;
     FontFlags = d.FontFlags;
   }
   if (CaptionOptions & ssCaptionJustification) {

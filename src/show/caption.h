@@ -37,6 +37,9 @@ class TSlideCaption {
   int32_t FontSize = 10;  // points
   uint32_t FontColor = 0;
   uint8_t FontStyle = 0;
+  // The font's height in pixels in the negative (character height) form; 0
+  // until composing scales it, then drawing uses it instead of FontSize.
+  int32_t FontHeight = 0;
   uint32_t BackColor = 0xFFFFFF;
   uint8_t Transparent = 0;
   // Pixels on the screen after reading; the 32-bit values are as stored.

@@ -1,0 +1,183 @@
+#include "media/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace vistrola {
+namespace {
+
+constexpr int kWeightBits = 14;
+constexpr int32_t kWeightOne = 1 << kWeightBits;
+// Below this many source plus destination pixels a second thread costs more
+// than it saves.
+constexpr int64_t kThreadedPixels = 1 << 20;
+
+using v4i = int32_t __attribute__((vector_size(16)));
+
+// For each output index: the first source index and its weights, which sum to
+// exactly kWeightOne.
+struct Taps {
+  std::vector<int> first, count;
+  std::vector<int32_t> weights;  // count[i] entries per output, at offset[i]
+  std::vector<size_t> offset;
+};
+
+Taps MakeTaps(int srcN, int dstN) {
+  Taps t;
+  t.first.resize(size_t(dstN));
+  t.count.resize(size_t(dstN));
+  t.offset.resize(size_t(dstN));
+  const double scale = double(dstN) / double(srcN);
+  const double stretch = scale < 1.0 ? 1.0 / scale : 1.0;  // source pixels per filter unit
+  std::vector<double> w;
+  for (int i = 0; i < dstN; ++i) {
+    const double centre = (i + 0.5) / scale;
+    int lo = int(std::floor(centre - stretch));
+    int hi = int(std::ceil(centre + stretch));
+    lo = std::max(lo, 0);
+    hi = std::min(hi, srcN - 1);
+    w.clear();
+    double sum = 0;
+    for (int j = lo; j <= hi; ++j) {
+      double v = HermiteWeight((j + 0.5 - centre) / stretch);
+      w.push_back(v);
+      sum += v;
+    }
+    if (sum <= 0) {  // cannot happen for a centre inside the source; stay safe
+      int j = std::clamp(int(centre), 0, srcN - 1);
+      lo = j;
+      w.assign(1, 1.0);
+      sum = 1.0;
+    }
+    // Trim zero weights at both ends so the loops do no empty work.
+    size_t a = 0, b = w.size();
+    while (a + 1 < b && w[a] == 0) ++a;
+    while (b - 1 > a && w[b - 1] == 0) --b;
+    t.first[size_t(i)] = lo + int(a);
+    t.count[size_t(i)] = int(b - a);
+    t.offset[size_t(i)] = t.weights.size();
+    int32_t total = 0;
+    size_t biggest = t.weights.size();
+    for (size_t k = a; k < b; ++k) {
+      int32_t q = int32_t(std::lround(w[k] / sum * kWeightOne));
+      if (biggest == t.weights.size() || q > t.weights[biggest]) biggest = t.weights.size();
+      t.weights.push_back(q);
+      total += q;
+    }
+    t.weights[biggest] += kWeightOne - total;
+  }
+  return t;
+}
+
+inline v4i Unpack(uint32_t p) {
+  return v4i{int32_t(p & 0xff), int32_t((p >> 8) & 0xff), int32_t((p >> 16) & 0xff), int32_t(p >> 24)};
+}
+
+inline uint32_t Pack(v4i acc) {
+  acc = (acc + (kWeightOne / 2)) >> kWeightBits;
+  auto c = [](int32_t v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return c(acc[0]) | (c(acc[1]) << 8) | (c(acc[2]) << 16) | (0xffu << 24);
+}
+
+struct Job {
+  const Bitmap *src;
+  Bitmap *dst;
+  const Taps *h, *v;
+  bool scaleH, scaleV;
+};
+
+// Output rows [y0, y1): vertical sum into a row of source width, then the
+// horizontal taps of that row.
+void RunRows(const Job &job, int y0, int y1) {
+  const Bitmap &src = *job.src;
+  Bitmap &dst = *job.dst;
+  const int sw = src.width(), dw = dst.width();
+  std::vector<v4i> acc(static_cast<size_t>(sw));
+  std::vector<uint32_t> row(static_cast<size_t>(sw));
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t *line;
+    if (job.scaleV) {
+      std::fill(acc.begin(), acc.end(), v4i{0, 0, 0, 0});
+      const int first = job.v->first[size_t(y)], n = job.v->count[size_t(y)];
+      const int32_t *wv = &job.v->weights[job.v->offset[size_t(y)]];
+      for (int k = 0; k < n; ++k) {
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(first + k));
+        const int32_t wk = wv[k];
+        v4i *a = acc.data();
+        for (int x = 0; x < sw; ++x) a[x] += Unpack(s[x]) * wk;
+      }
+      for (int x = 0; x < sw; ++x) row[size_t(x)] = Pack(acc[size_t(x)]);
+      line = row.data();
+    } else {
+      line = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+    }
+    auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+    if (!job.scaleH) {
+      std::copy(line, line + sw, d);
+      continue;
+    }
+    const Taps &h = *job.h;
+    for (int x = 0; x < dw; ++x) {
+      const uint32_t *s = line + h.first[size_t(x)];
+      const int32_t *wh = &h.weights[h.offset[size_t(x)]];
+      const int n = h.count[size_t(x)];
+      v4i a{0, 0, 0, 0};
+      for (int k = 0; k < n; ++k) a += Unpack(s[k]) * wh[k];
+      d[x] = Pack(a);
+    }
+  }
+}
+
+}  // namespace
+
+double HermiteWeight(double t) {
+  t = std::fabs(t);
+  return t < 1.0 ? (2.0 * t - 3.0) * t * t + 1.0 : 0.0;
+}
+
+Bitmap ResampleHermite(const Bitmap &source, int width, int height, int threads) {
+  if (source.isNull() || width < 1 || height < 1) return Bitmap();
+  if (source.width() == width && source.height() == height) return source;
+  const Bitmap src = ToBitmap(source);
+  Bitmap dst(width, height, kBitmapFormat);
+  if (dst.isNull()) throw std::bad_alloc();
+  const bool scaleH = src.width() != width, scaleV = src.height() != height;
+  Taps h, v;
+  if (scaleH) h = MakeTaps(src.width(), width);
+  if (scaleV) v = MakeTaps(src.height(), height);
+  Job job{&src, &dst, &h, &v, scaleH, scaleV};
+
+  if (threads <= 0) {
+    const int64_t pixels = int64_t(src.width()) * src.height() + int64_t(width) * height;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = pixels >= kThreadedPixels ? std::min(cores, 8) : 1;
+  }
+  threads = std::clamp(threads, 1, std::max(1, height / 16));
+  if (threads == 1) {
+    RunRows(job, 0, height);
+    return dst;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(threads - 1));
+  const int band = (height + threads - 1) / threads;
+  try {
+    for (int t = 1; t < threads; ++t) {
+      const int y0 = t * band, y1 = std::min(height, y0 + band);
+      if (y0 < y1) pool.emplace_back(RunRows, std::cref(job), y0, y1);
+    }
+  } catch (...) {
+    // Could not start a thread: the calling thread does the rest itself.
+    for (std::thread &t : pool) t.join();
+    RunRows(job, 0, height);
+    return dst;
+  }
+  RunRows(job, 0, std::min(height, band));
+  for (std::thread &t : pool) t.join();
+  return dst;
+}
+
+}  // namespace vistrola
