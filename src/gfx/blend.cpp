@@ -1,0 +1,115 @@
+#include "gfx/blend.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vistrola {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VISTROLA_MULTIVERSION __attribute__((target_clones("avx2", "default")))
+#else
+#define VISTROLA_MULTIVERSION
+#endif
+
+// floor(d * level / 256) for |d| <= 255 and level <= 256 is the high half of
+// (2d) * (128 level) when level < 256, which maps onto the packed
+// multiply-high instruction; level 256 is a plain copy of the new side.
+VISTROLA_MULTIVERSION
+void BlendBytes(uint8_t *work0, const uint8_t *oldp, const uint8_t *newp, size_t n, int level) {
+  if (level <= 0) {
+    if (work0 != oldp) std::memmove(work0, oldp, n);
+    return;
+  }
+  if (level >= 256) {
+    if (work0 != newp) std::memmove(work0, newp, n);
+    return;
+  }
+  const int16_t k = int16_t(level * 128);
+  uint8_t *work = work0;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t d2 = int16_t((int16_t(newp[i]) - int16_t(oldp[i])) * 2);
+    int16_t hi = int16_t((int32_t(d2) * int32_t(k)) >> 16);
+    work[i] = uint8_t(oldp[i] + hi);
+  }
+}
+
+void BlendBytesReference(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level) {
+  for (size_t i = 0; i < n; ++i) {
+    int d = int(newp[i]) - int(oldp[i]);
+    int prod = d * level;
+    int fl = prod >= 0 ? prod / 256 : -((-prod + 255) / 256);  // floor division
+    work[i] = uint8_t((oldp[i] + fl) & 0xff);
+  }
+}
+
+namespace {
+inline int FloorShift(int v, int s) { return v >> s; }  // arithmetic shift = floor
+
+template <int RB, int GB, int BB>
+inline uint16_t BlendPixel(uint16_t o, uint16_t n, int k) {
+  // Channel fields: red at the top, blue at the bottom; k = level * 8.
+  constexpr int GS = BB, RS = BB + GB;
+  constexpr int RM = (1 << RB) - 1, GM = (1 << GB) - 1, BM = (1 << BB) - 1;
+  int ro = (o >> RS) & RM, go = (o >> GS) & GM, bo = o & BM;
+  int rn = (n >> RS) & RM, gn = (n >> GS) & GM, bn = n & BM;
+  int r = ro + FloorShift((rn - ro) * k, 8);
+  int g = go + FloorShift((gn - go) * k, 8);
+  int b = bo + FloorShift((bn - bo) * k, 8);
+  return uint16_t((r << RS) | (g << GS) | b);
+}
+
+template <int RB, int GB, int BB>
+inline void Blend16(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level, bool skip) {
+  const int k = level * 8;
+  if (skip) {
+    for (size_t i = 0; i < n; ++i)
+      if (oldp[i] != newp[i]) work[i] = BlendPixel<RB, GB, BB>(oldp[i], newp[i], k);
+  } else {
+    for (size_t i = 0; i < n; ++i) work[i] = BlendPixel<RB, GB, BB>(oldp[i], newp[i], k);
+  }
+}
+}  // namespace
+
+VISTROLA_MULTIVERSION
+void Blend565(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level, bool skipEqual) {
+  Blend16<5, 6, 5>(work, oldp, newp, n, level, skipEqual);
+}
+
+VISTROLA_MULTIVERSION
+void Blend555(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level, bool skipEqual) {
+  // The top bit of a 15-bit pixel is unused and stays 0.
+  Blend16<5, 5, 5>(work, oldp, newp, n, level, skipEqual);
+}
+
+void Blend16Reference(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level, bool is565) {
+  const int gbits = is565 ? 6 : 5;
+  for (size_t i = 0; i < n; ++i) {
+    int o = oldp[i], w = newp[i];
+    int out = 0;
+    int shift = 0;
+    const int widths[3] = {5, gbits, 5};  // blue, green, red from the bottom
+    for (int c = 0; c < 3; ++c) {
+      int mask = (1 << widths[c]) - 1;
+      int a = (o >> shift) & mask, b = (w >> shift) & mask;
+      double v = a + std::floor(double(b - a) * level * 8 / 256.0);
+      out |= int(v) << shift;
+      shift += widths[c];
+    }
+    work[i] = uint16_t(out);
+  }
+}
+
+int EqualSharePercent(const uint8_t *a, const uint8_t *b, size_t bytes) {
+  size_t words = bytes / 4;
+  if (words == 0) return 0;
+  size_t equal = 0;
+  for (size_t i = 0; i < words; ++i) {
+    uint32_t x, y;
+    std::memcpy(&x, a + 4 * i, 4);
+    std::memcpy(&y, b + 4 * i, 4);
+    equal += x == y;
+  }
+  return int(equal * 100 / words);
+}
+
+}  // namespace vistrola
