@@ -10,7 +10,7 @@ namespace vistrola {
 namespace {
 // A thumbnail larger than this is not a thumbnail; refusing it keeps a forged
 // header from asking the decoder for gigabytes.
-constexpr int64_t kMaxThumbnailPixels = 4096 * 4096;
+constexpr int64_t kMaxThumbnailPixels = 2048 * 2048;
 
 Bitmap Stretch(const QImage &img, int w, int h) {
   if (w <= 0 || h <= 0) return Bitmap();
@@ -48,7 +48,11 @@ Bitmap DecodeThumbnailFile(const uint8_t *bytes, size_t length) {
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(length));
   QBuffer buf(&raw);
   buf.open(QIODevice::ReadOnly);
+  // Only the bitmap decoder: stored bytes that are not a bitmap stay blank
+  // rather than reaching whichever other image plugin would claim them.
   QImageReader reader(&buf, "BMP");
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
   QImage img;
   if (!reader.read(&img)) return Bitmap();
   return ToBitmap(img);
