@@ -15,6 +15,8 @@
 #include "show/show_stream.h"
 #include "show/slide_show.h"
 #include "show/thumbnail_list.h"
+#include "presentation/play.h"
+#include "presentation/slide_prep_form.h"
 #include "startup/describe_host.h"
 #include "startup/screen_saver_preview.h"
 #include "startup/termination.h"
@@ -26,17 +28,47 @@ namespace vistrola {
 
 namespace {
 
-// The show loop itself is not part of this build yet: a run that would
-// present says so and ends after the normal clean-up.
+// The show, full-screen (or in a host's window, or in a window of its own).
 class PresentationHost : public ShowHost {
  public:
-  void Play(const std::string &showFile, ArchiveExtractor *) override {
-    std::fprintf(stderr, "vistrola: %s is ready, but this build cannot present shows yet\n",
-                 AnsiToUtf8(showFile).c_str());
-    failed = true;
+  PresentationHost(MessageSink &messages, const CommandLine &cl) : messages_(messages), cl_(cl) {}
+  void Play(const std::string &showFile, ArchiveExtractor *extractor) override {
+    ThumbnailList thumbnails;
+    TSlideShow show(CurrentScreenInfo(), messages_, &thumbnails);
+    try {
+      // A show that cannot be read has told the user why; it plays what it has.
+      show.Open(showFile);
+    } catch (const ShowReadError &e) {
+      messages_.Show("Error", e.what(), MessageIcon::Error);
+    }
+    if (TerminationRequested()) return;
+    ArchiveFetch fetch;
+    if (extractor) {
+      fetch.baseDirectory = FolderPart(showFile);
+      fetch.extract = [extractor](const std::vector<std::string> &names) {
+        extractor->ClearFileSpecs();
+        for (const std::string &n : names) extractor->AddFileSpec(n);
+        int code = extractor->Extract();
+        if (code != 0 && code != 100) throw std::runtime_error(extractor->ErrorMessage());
+      };
+    }
+    PlayOptions options;
+    options.screenSaver = !cl_.windowed;
+    options.windowed = cl_.windowed;
+    options.hostWindow = cl_.windowId;
+    options.fetch = extractor ? &fetch : nullptr;
+    options.extractionFolder = extractor ? FolderPart(showFile) : std::string();
+    options.onWindow = [](TSlidePrepForm &window) {
+      InstallTerminationHandlers([&window] { window.RequestStop(); });
+    };
+    vistrola::Play(show, options);
+    InstallTerminationHandlers([] {});
   }
   void Preview(const std::string &) override {}
-  bool failed = false;
+
+ private:
+  MessageSink &messages_;
+  const CommandLine &cl_;
 };
 
 // Thumbnails of the show inside the host's window until the window goes away
@@ -89,6 +121,11 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
   int qargc = 1;
   if (cl.describe && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "vistrola: no display to show the slides on (try --describe)\n");
+    return 1;
+  }
   QApplication app(qargc, argv);
 
   StderrMessageSink messages;
@@ -99,7 +136,7 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
   options.tempFolder = temp;
 
   DescribeHost describer(stdout, messages);
-  PresentationHost presenter;
+  PresentationHost presenter(messages, cl);
   PreviewHost previewer(messages, cl.windowId);
   ShowHost &host = cl.describe ? static_cast<ShowHost &>(describer)
                    : preview   ? static_cast<ShowHost &>(previewer)
@@ -113,7 +150,7 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
 
   switch (result) {
     case RunResult::Played:
-      return (cl.describe ? describer.failed : presenter.failed) ? 1 : 0;
+      return cl.describe && describer.failed ? 1 : 0;
     case RunResult::OpenFailed:
       return 1;
     case RunResult::FolderFailed:

@@ -15,7 +15,7 @@ void SteadyClock::BusyWait(double ms) {
   }
 }
 
-TEClock &DefaultClock() {
+TEClock &DefaultEffectClock() {
   static SteadyClock clock;
   return clock;
 }

@@ -24,7 +24,7 @@ class SteadyClock final : public TEClock {
 };
 
 // Process-wide steady clock, the default of every effect.
-TEClock &DefaultClock();
+TEClock &DefaultEffectClock();
 
 // Moves only by Advance and BusyWait.
 class VirtualClock final : public TEClock {

@@ -60,7 +60,7 @@ std::optional<TTEEffectDirection> ParseDirection(const std::string &s) {
 }
 
 TTransitionEffect::TTransitionEffect()
-    : clock_(&DefaultClock()),
+    : clock_(&DefaultEffectClock()),
       abortWatch_(clock_),
       rng_(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
@@ -72,7 +72,7 @@ void TTransitionEffect::SetDirection(TTEEffectDirection d) {
 }
 
 void TTransitionEffect::SetClock(TEClock *clock) {
-  clock_ = clock ? clock : &DefaultClock();
+  clock_ = clock ? clock : &DefaultEffectClock();
   abortWatch_.SetClock(clock_);
 }
 

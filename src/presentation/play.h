@@ -1,0 +1,34 @@
+#pragma once
+// Playing a show: numbering, the player settings of a screen-saver run, the
+// presentation window around it, and the clean-up when it closes.
+#include <optional>
+#include <string>
+
+#include "media/image_load_thread.h"
+#include "platform/settings_store.h"
+#include "presentation/slide_sounds.h"
+
+namespace vistrola {
+
+class TSlideShow;
+class TSlidePrepForm;
+
+struct PlayOptions {
+  int startIndex = 0;
+  bool noLoop = false;       // never repeat, whatever the show says
+  bool screenSaver = true;   // settings apply, the show always loops, input ends it
+  bool windowed = false;     // an ordinary window; only Escape ends the show
+  std::optional<unsigned long> hostWindow;  // draw inside another program's window
+  const ArchiveFetch *fetch = nullptr;
+  std::string extractionFolder;
+  const SettingsStore *settings = nullptr;  // null: the default store
+  SlideSoundControl *sounds = nullptr;
+  // Called with the window once it exists (e.g. to route termination to it);
+  // the window lives until Play returns.
+  std::function<void(TSlidePrepForm &)> onWindow;
+};
+
+// Returns the window's result (1, or 2 when the user stopped the show).
+int Play(TSlideShow &show, const PlayOptions &options);
+
+}  // namespace vistrola
