@@ -363,6 +363,7 @@ void TSlidePrepForm::ShowNextSlide() {
   else SlideTimer.stop();
 
   if (!Stopping && !preparedSlide_ && NextIndex < count) PrepareNextSlide();
+  if (AfterSlideShown) AfterSlideShown(*this);
 }
 
 bool TSlidePrepForm::DisplaySlide(TSlide &slide) {

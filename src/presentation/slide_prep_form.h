@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,6 +64,9 @@ class TSlidePrepForm : public QWidget {
   int Exec();
   // Ends the run as if Escape had been pressed (termination signals, hosts).
   void RequestStop();
+  // True while a transition plays (the loop then runs only briefly, from the
+  // abort check).
+  bool InTransition() const { return inTransition_; }
 
   // State, readable for tests.
   int NextIndex = 0, ShownIndex = 0, ResultIndex = 0, StartIndex = 0;
@@ -74,6 +78,8 @@ class TSlidePrepForm : public QWidget {
   QTimer SlideTimer;
   // Slides shown so far, in order (index into the show's slides).
   std::vector<int> History;
+  // Called at the end of every slide change, with the timer set (tests, export).
+  std::function<void(TSlidePrepForm &)> AfterSlideShown;
 
  protected:
   bool event(QEvent *e) override;
