@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is needed, builds the player, packages the
-# sample show into a copy of it and runs that copy.
+# sample show into a copy of it and runs that copy as a screen saver.
+# With a display the show plays full-screen until you touch the mouse or the
+# keyboard. Without one it plays on a virtual display for a while and leaves
+# screenshots in build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +14,26 @@ rm -rf build/sample
 build/bin/make-sample-show build/sample >/dev/null
 build/bin/vistrola-tool pack build/bin/vistrola build/sample -o build/bin/vistrola-sample
 echo "packaged player: build/bin/vistrola-sample"
-
-# Unpack and read the show exactly as a screen-saver run does, and say what it holds.
+# What the package holds, read exactly as a screen-saver run reads it.
 QT_QPA_PLATFORM=offscreen build/bin/vistrola-sample --describe
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "playing full-screen: move the mouse or press a key to end"
+  exec build/bin/vistrola-sample /s
+fi
+
+echo "no display: playing on a virtual display, screenshots go to build/demo/"
+rm -rf build/demo && mkdir -p build/demo
+Xvfb :93 -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+DISPLAY=:93 build/bin/vistrola-sample /s &
+player=$!
+for i in $(seq -w 1 12); do
+  sleep 2
+  DISPLAY=:93 import -window root "build/demo/shot-$i.png" 2>/dev/null || true
+done
+kill -TERM $player
+wait $player || true
+echo "screenshots: $(ls build/demo | wc -l) in build/demo/"

@@ -94,26 +94,35 @@ TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
   EXPECT_NE(o.status, 0);
 }
 
-TEST_F(PlayerE2eTest, PreviewRunsUntilTerminatedThenCleansUp) {
+// Starts the packaged player with one switch, waits until it has unpacked its
+// show, lets it run a moment, then terminates it as a screen-saver host does.
+void RunUntilTerminated(const std::string &exe, const std::string &tempFolder, const char *sw,
+                        const std::string &folder, int *status) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    ::setenv("TMPDIR", tempFolder.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string exe = dir.path() + "Holiday.scr";
-    ::execl(exe.c_str(), exe.c_str(), "/p", "0", static_cast<char *>(nullptr));
+    ::execl(exe.c_str(), exe.c_str(), sw, "0", static_cast<char *>(nullptr));
     ::_exit(127);
   }
-  // Wait until the preview has unpacked its show.
-  std::string folder = temp.path() + "Holiday~p/VSTRFSS.bld";
-  for (int i = 0; i < 500 && !fs::exists(folder); ++i) ::usleep(20000);
-  EXPECT_TRUE(fs::exists(folder));
-  ::usleep(200000);
+  std::string show = folder + "VSTRFSS.bld";
+  for (int i = 0; i < 500 && !fs::exists(show); ++i) ::usleep(20000);
+  EXPECT_TRUE(fs::exists(show));
+  ::usleep(300000);
   ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_FALSE(fs::exists(temp.path() + "Holiday~p"));
+  ::waitpid(pid, status, 0);
+}
+
+TEST_F(PlayerE2eTest, RunsUntilTerminatedThenCleanUp) {
+  for (const char *sw : {"/p", "/s"}) {
+    SCOPED_TRACE(sw);
+    std::string folder = temp.path() + (sw[1] == 'p' ? "Holiday~p/" : "Holiday~s/");
+    int status = 0;
+    RunUntilTerminated(dir.path() + "Holiday.scr", temp.path(), sw, folder, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(folder));
+  }
 }
 
 }  // namespace
