@@ -19,5 +19,6 @@ int RunUnpack(const Args &args);
 int RunInfo(const Args &args);
 int RunDecode(const Args &args);
 int RunRenderSlide(const Args &args);
+int RunRenderTransition(const Args &args);
 
 }  // namespace vistrola::tool
