@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/pattern_rop.h"
+
 namespace vistrola {
 
 BitMask::BitMask(int width, int height)
@@ -27,15 +29,9 @@ inline uint32_t Div255(uint32_t v) {
 }
 
 
-// The same ordered dither the fuse effect's first style fills in.
-constexpr uint8_t kDither[8][8] = {
-    {2, 34, 10, 42, 3, 35, 11, 43},   {54, 30, 62, 22, 55, 31, 63, 23}, {14, 46, 6, 38, 15, 47, 7, 39},
-    {58, 18, 50, 26, 59, 19, 51, 27}, {4, 36, 12, 44, 1, 33, 9, 41},    {56, 32, 64, 24, 53, 29, 61, 21},
-    {16, 48, 8, 40, 13, 45, 5, 37},   {60, 20, 52, 28, 57, 17, 49, 25},
-};
 }  // namespace
 
-int DitherThreshold(int x, int y) { return kDither[y & 7][x & 7] * 4 - 2; }
+int DitherThreshold(int x, int y) { return kDitherOrder[y & 7][x & 7] * 4 - 2; }
 
 void ApplyBitMask(QImage &work, const QImage &from, const BitMask &m, const QRect &r0) {
   QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height()));
