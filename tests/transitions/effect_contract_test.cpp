@@ -160,7 +160,9 @@ TEST_F(EffectContract, AnAbortDuringTheFramesEndsOnTheNewPicture) {
   for (const TEClassInfo &info : EffectCatalogue()) {
     SCOPED_TRACE(info.name);
     int queries = 0;
-    RunResult r = RunEffect({info.name, {}}, a, b, PixelFormat::pf32bit, 1, [&](TTransitionEffect &e) {
+    Config c{info.name, {}};
+    if (info.name == "TBlockTransition") c.set = {{"BlockWidth", 8}, {"BlockHeight", 8}};  // enough blocks
+    RunResult r = RunEffect(c, a, b, PixelFormat::pf32bit, 1, [&](TTransitionEffect &e) {
       e.SetAbortCheckInterval(0);
       // Two queries at the start of the pass; during the frames one per
       // frame from the second on (virtual time is one millisecond a frame).
