@@ -66,7 +66,8 @@ TEST(FusePatterns, DiagonalStripes) {
   EXPECT_EQ(Drawn(12, 1)[0], "#.......");
   EXPECT_EQ(Drawn(12, 1)[1], ".......#");
   for (int s = 2; s <= 13; ++s) {
-    if (s != 8 && s != 9) EXPECT_EQ(Drawn(s, 8), std::vector<std::string>(8, "########")) << "style " << s;
+    if (s == 8 || s == 9) continue;
+    EXPECT_EQ(Drawn(s, 8), std::vector<std::string>(8, "########")) << "style " << s;
   }
 }
 
