@@ -9,17 +9,18 @@
 //   style 4: a fan from a corner (a quarter turn) — 1..4 clockwise about the
 //            top-left, top-right, bottom-right, bottom-left corner; 5..8
 //            anticlockwise.
-//   style 5: a fan opening both ways from the centre — 1..8 open from 12,
-//            half past 1, 3, ... (eight compass directions); 9..16 close onto
-//            the opposite side.
+//   style 5: a fan opening both ways from the centre — 1..16 open from 12
+//            o'clock and every sixteenth of a turn clockwise after it. A fan
+//            closing onto a direction is the one opening from the opposite
+//            direction, so substyles k and k + 8 are each other's reverse.
 //   style 6: a windmill of four hands (a quarter turn) — 1..4 clockwise from
 //            0, 1/16, 2/16, 3/16 of a turn; 5..8 anticlockwise.
 //   style 7: a fan opening both ways from a pivot on the border towards the
 //            centre — 1..8 about the top-left corner, top edge, top-right
 //            corner, right edge, bottom-right, bottom, bottom-left, left;
 //            9..16 closing.
-// The anticlockwise (or closing) substyle of each pair is the same sweep run
-// backwards, which makes it the reversed counterpart.
+// Otherwise the anticlockwise (or closing) substyle of each pair is the same
+// sweep run backwards, which makes it the reversed counterpart.
 #include <cmath>
 #include <numbers>
 
@@ -70,7 +71,13 @@ void TRadialTransition::BuildPattern(RevealMap &map, int style, int sub, int w, 
       build([&](double x, double y) { return Frac(TurnOf(x, y, px[k], py[k]) - start) * 4; });
       break;
     }
-    case 5: build([&](double x, double y) { return TurnDistance(TurnOf(x, y, cx, cy), k / 8.0) * 2; }); break;
+    case 5:
+      // All sixteen substyles open; none runs backwards.
+      map.Build(w, h, units, [&](int x, int y) {
+        const double v = TurnDistance(TurnOf(x, y, cx, cy), (sub - 1) / 16.0) * 2;
+        return int(std::clamp(v, 0.0, 1.0) * units);
+      });
+      break;
     case 6: build([&](double x, double y) { return Frac(4 * (TurnOf(x, y, cx, cy) - k / 16.0)); }); break;
     case 7: {
       const double px[8] = {0, cx, double(w - 1), double(w - 1), double(w - 1), cx, 0, 0};
