@@ -86,6 +86,19 @@ void TDripTransition::RenderStep(TTETransitionData &data, int p, int previous, i
     default: r = QRect(0, 0, data.Width, deepest); break;
   }
   QImage &work = *data.Bitmap;
+  if (horizontal) {
+    // A strip is a row: the part of the new picture that has arrived is one
+    // run of pixels.
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const int f = front[size_t(y)];
+      if (d == tedLeft)
+        CopyRect(work, QPoint(data.Width - f, y), *data.DstBmp, QRect(0, y, f, 1));
+      else
+        CopyRect(work, QPoint(0, y), *data.DstBmp, QRect(data.Width - f, y, f, 1));
+    }
+    data.MarkDirty(r);
+    return;
+  }
   switch (work.depth()) {
     case 32: DripCopy<uint32_t>(work, *data.DstBmp, front, d, r); break;
     case 24: DripCopy<Px3>(work, *data.DstBmp, front, d, r); break;
