@@ -18,5 +18,6 @@ int RunPack(const Args &args);
 int RunUnpack(const Args &args);
 int RunInfo(const Args &args);
 int RunDecode(const Args &args);
+int RunRenderTransition(const Args &args);
 
 }  // namespace vistrola::tool

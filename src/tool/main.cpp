@@ -12,6 +12,8 @@ const Command kCommands[] = {
     {"pack", "pack PLAYER SHOWDIR|ARCHIVE.zip -o OUT   attach a show package to a player executable", RunPack},
     {"unpack", "unpack PACKAGED -o DIR                   extract an attached show package", RunUnpack},
     {"decode", "decode FILE -o OUT.png [--crop L,T,R,B]  load a picture as a slide would, print the result", RunDecode},
+    {"render-transition", "render-transition --class NAME ... FROM TO -o DIR   write an effect's frames (--list)",
+     RunRenderTransition},
     {"info", "info SHOWFILE [--screen WxH] [--dpi N]     print a show file as JSON", RunInfo},
     {nullptr, nullptr, nullptr},
 };
