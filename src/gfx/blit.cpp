@@ -31,6 +31,12 @@ void CopyRect(QImage &dst, QPoint dstPos, const QImage &src, const QRect &srcRec
                  src.constScanLine(s.top() + y) + size_t(s.left()) * bpp, bytes);
 }
 
+void CopyRectClipped(QImage &dst, QPoint dstPos, const QImage &src, const QRect &srcRect, const QRect &clip) {
+  const QRect d = QRect(dstPos, srcRect.size()).intersected(clip);
+  if (d.isEmpty()) return;
+  CopyRect(dst, d.topLeft(), src, QRect(srcRect.topLeft() + (d.topLeft() - dstPos), d.size()));
+}
+
 void FillRect(QImage &dst, const QRect &r0, uint32_t v) {
   QRect r = r0.intersected(dst.rect());
   if (r.isEmpty()) return;

@@ -12,6 +12,8 @@ namespace vistrola {
 void CopyRect(QImage &dst, QPoint dstPos, const QImage &src, const QRect &srcRect);
 // Copies the same rectangle from src to dst.
 inline void CopyRect(QImage &dst, const QImage &src, const QRect &r) { CopyRect(dst, r.topLeft(), src, r); }
+// As CopyRect, writing only inside clip (destination coordinates).
+void CopyRectClipped(QImage &dst, QPoint dstPos, const QImage &src, const QRect &srcRect, const QRect &clip);
 // Fills r with the raw pixel value of the format (see PixelValueOf).
 void FillRect(QImage &dst, const QRect &r, uint32_t pixelValue);
 // Nearest-neighbour stretch of srcRect into dstRect (the COLORONCOLOR mode):

@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/pattern_rop.h"
+
 namespace vistrola {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VISTROLA_MULTIVERSION_MASK __attribute__((target_clones("avx2", "default")))
+#else
+#define VISTROLA_MULTIVERSION_MASK
+#endif
 
 BitMask::BitMask(int width, int height)
     : width_(width), height_(height), words_((width + 31) / 32), bits_(size_t(words_) * height, 0u) {}
@@ -27,15 +35,9 @@ inline uint32_t Div255(uint32_t v) {
 }
 
 
-// The same ordered dither the fuse effect's first style fills in.
-constexpr uint8_t kDither[8][8] = {
-    {2, 34, 10, 42, 3, 35, 11, 43},   {54, 30, 62, 22, 55, 31, 63, 23}, {14, 46, 6, 38, 15, 47, 7, 39},
-    {58, 18, 50, 26, 59, 19, 51, 27}, {4, 36, 12, 44, 1, 33, 9, 41},    {56, 32, 64, 24, 53, 29, 61, 21},
-    {16, 48, 8, 40, 13, 45, 5, 37},   {60, 20, 52, 28, 57, 17, 49, 25},
-};
 }  // namespace
 
-int DitherThreshold(int x, int y) { return kDither[y & 7][x & 7] * 4 - 2; }
+int DitherThreshold(int x, int y) { return kDitherOrder[y & 7][x & 7] * 4 - 2; }
 
 void ApplyBitMask(QImage &work, const QImage &from, const BitMask &m, const QRect &r0) {
   QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height()));
@@ -115,6 +117,7 @@ void MixPixel(QImage &work, int x, int y, const QImage &oldp, const QImage &newp
   }
 }
 
+VISTROLA_MULTIVERSION_MASK
 void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m, const QRect &r0) {
   QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height()));
   if (r.isEmpty()) return;
@@ -122,17 +125,22 @@ void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const G
     ApplyGreyMaskReference(work, oldp, newp, m, r);
     return;
   }
-  const size_t n = size_t(r.width()) * 4;
+  std::vector<uint8_t> spread(size_t(r.width()) * 4);
   for (int y = r.top(); y <= r.bottom(); ++y) {
     uint8_t *d = work.scanLine(y) + size_t(r.left()) * 4;
     const uint8_t *o = oldp.constScanLine(y) + size_t(r.left()) * 4;
     const uint8_t *nw = newp.constScanLine(y) + size_t(r.left()) * 4;
     const uint8_t *g = m.Row(y) + r.left();
-    // Byte loop over the row with the grey level repeated for the four bytes
-    // of a pixel; vectorises to 16-bit multiplies.
+    // The grey level spread to every byte of its pixel, then one flat loop in
+    // 16-bit arithmetic: o * (255 - g) + n * g + 128 stays below 65536, and
+    // so does the division by 255 done with shifts.
+    for (int x = 0; x < r.width(); ++x) std::memset(spread.data() + 4 * x, g[x], 4);
+    const size_t n = size_t(r.width()) * 4;
+    const uint8_t *gs = spread.data();
     for (size_t i = 0; i < n; ++i) {
-      uint32_t gv = g[i >> 2];
-      d[i] = uint8_t(Div255(uint32_t(o[i]) * (255 - gv) + uint32_t(nw[i]) * gv));
+      const uint16_t gv = gs[i];
+      uint16_t v = uint16_t(uint16_t(o[i] * uint16_t(255 - gv)) + uint16_t(nw[i] * gv) + 128);
+      d[i] = uint8_t((v + (v >> 8)) >> 8);
     }
   }
 }

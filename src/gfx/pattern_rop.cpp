@@ -6,6 +6,12 @@
 
 namespace vistrola {
 
+const uint8_t kDitherOrder[8][8] = {
+    {2, 34, 10, 42, 3, 35, 11, 43},   {54, 30, 62, 22, 55, 31, 63, 23}, {14, 46, 6, 38, 15, 47, 7, 39},
+    {58, 18, 50, 26, 59, 19, 51, 27}, {4, 36, 12, 44, 1, 33, 9, 41},    {56, 32, 64, 24, 53, 29, 61, 21},
+    {16, 48, 8, 40, 13, 45, 5, 37},   {60, 20, 52, 28, 57, 17, 49, 25},
+};
+
 void Pattern8::Line(int x0, int y0, int x1, int y1) {
   // Bresenham, last point excluded.
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);

@@ -28,6 +28,10 @@ class Pattern8 {
   uint8_t rows_[8] = {};  // bit x set: pixel (x, y) is black
 };
 
+// The ordered-dither fill order of an 8 x 8 pattern: the unit (1..64) at
+// which each pixel [y][x] turns black.
+extern const uint8_t kDitherOrder[8][8];
+
 // dst = pattern black ? src : dst over r (clipped to both pictures, same format).
 void PatternCopy(QImage &dst, const QImage &src, const Pattern8 &p, const QRect &r);
 void PatternCopyReference(QImage &dst, const QImage &src, const Pattern8 &p, const QRect &r);

@@ -5,6 +5,7 @@
 // transition, off screen, as DIR/frame-00001.png ...
 #include <QBuffer>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,7 @@ void ComposeAsPresented(TSlideShow &show, int index, Bitmap &target) {
 }  // namespace
 
 int RunRenderTransition(const Args &args) {
+  if (std::find(args.begin(), args.end(), "--show") == args.end()) return RunRenderEffectClass(args);
   std::string showPath, out;
   int slideIndex = -1, width = 1920, height = 1080;
   double fps = 25;

@@ -20,5 +20,7 @@ int RunInfo(const Args &args);
 int RunDecode(const Args &args);
 int RunRenderSlide(const Args &args);
 int RunRenderTransition(const Args &args);
+// The effect-class form of render-transition (--class NAME ... FROM TO).
+int RunRenderEffectClass(const Args &args);
 
 }  // namespace vistrola::tool

@@ -13,7 +13,8 @@ const Command kCommands[] = {
     {"unpack", "unpack PACKAGED -o DIR                   extract an attached show package", RunUnpack},
     {"decode", "decode FILE -o OUT.png [--crop L,T,R,B]  load a picture as a slide would, print the result", RunDecode},
     {"render-slide", "render-slide SHOW INDEX -o OUT.png [--size WxH] [--flags N] [--region MASK.png]  compose one slide", RunRenderSlide},
-    {"render-transition", "render-transition --show SHOW --slide N [--fps F] [--size WxH] -o DIR  write a transition's frames", RunRenderTransition},
+    {"render-transition", "render-transition --show SHOW --slide N [--fps F] [--size WxH] -o DIR  a slide's transition as frames;\n"
+     "  render-transition --class NAME ... FROM TO -o DIR   one effect class's frames (--list)", RunRenderTransition},
     {"info", "info SHOWFILE [--screen WxH] [--dpi N]     print a show file as JSON", RunInfo},
     {nullptr, nullptr, nullptr},
 };

@@ -239,7 +239,6 @@ void TTransitionEffect::RunPasses(bool realTime, const QImage &newPicture, const
       *frames += data.Frames;
       firstOfTwo_ = false;
       ranFirst = true;
-      CopyRect(data.DrawCanvas(), inter, inter.rect());
       CopyRect(canvas, inter, inter.rect());
       if (realTime && surface_) surface_->Present(canvas, canvas.rect());
     }
@@ -298,6 +297,9 @@ void TTransitionEffect::RunOnePass(TTETransitionData &data, QImage &src, QImage 
     if (OnEndTransition) OnEndTransition(*this);
     if (OnFinalizeTransition) OnFinalizeTransition(*this, data);
   }
+  // The work picture dies with this pass.
+  data.Bitmap = nullptr;
+  data.SrcBmp = nullptr;
 }
 
 void TTransitionEffect::CheckAbort(bool throttled) {
