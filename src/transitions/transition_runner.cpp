@@ -59,7 +59,7 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
   QRect target = client;
   std::unique_ptr<TTransitionEffect> effect;
   try {
-    effect = CreateEffect(copy, picture, slide);
+    effect = CreateEffect(copy, picture, slide, &descriptor.ZoomRegion);
   } catch (const std::exception &) {
     effect.reset();
   }
@@ -72,6 +72,7 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
       effect->PassSetting = teOnePass;
     if (slide && slide->ZoomArea.Right != 0 && !IsFloatEffect(*effect))
       target = ToQRect(slide->ZoomArea);
+    if (options.onEffect) options.onEffect(*effect);
   }
 
   bool prepared = false;

@@ -20,9 +20,11 @@ namespace vistrola {
 // Builds the effect for a working copy of a descriptor (block and band sizes
 // already raised, the random pick made). picture: the incoming picture (the
 // pan effect travels across it); slide: the incoming slide, may be null.
-// The caller owns the result.
+// zoomRegion: where a zoom keeps the areas of the previous slide's captions
+// (must outlive the effect; null: the descriptor's own). The caller owns the
+// result.
 std::unique_ptr<TTransitionEffect> CreateEffect(TTransition &descriptor, const Bitmap &picture,
-                                                TSlide *slide);
+                                                TSlide *slide, QRegion *zoomRegion = nullptr);
 
 // Where an off-screen run's frames go.
 struct OffscreenFrames {
@@ -42,6 +44,8 @@ struct RunTransitionOptions {
   TEClock *clock = nullptr;        // null: the effects' default clock
   std::mt19937 *random = nullptr;  // null: a process-wide generator
   DisplayInfo display;             // the depth the effect works at
+  // Sees the effect once it is built and configured (diagnostics, tests).
+  std::function<void(TTransitionEffect &)> onEffect;
 };
 
 // descriptor: the transition to run (not changed, except that a zoom run
