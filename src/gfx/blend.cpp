@@ -1,7 +1,12 @@
 #include "gfx/blend.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vistrola {
 
@@ -11,26 +16,73 @@ namespace vistrola {
 #define VISTROLA_MULTIVERSION
 #endif
 
-// floor(d * level / 256) for |d| <= 255 and level <= 256 is the high half of
-// (2d) * (128 level) when level < 256, which maps onto the packed
-// multiply-high instruction; level 256 is a plain copy of the new side.
+// floor(d * level / 256) for |d| <= 255 and level < 256 is the high half of
+// (2d) * (128 level): the packed multiply-high instruction.
+namespace {
 VISTROLA_MULTIVERSION
-void BlendBytes(uint8_t *work0, const uint8_t *oldp, const uint8_t *newp, size_t n, int level) {
-  if (level <= 0) {
-    if (work0 != oldp) std::memmove(work0, oldp, n);
-    return;
-  }
-  if (level >= 256) {
-    if (work0 != newp) std::memmove(work0, newp, n);
-    return;
-  }
+void BlendBytesLoop(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level) {
   const int16_t k = int16_t(level * 128);
-  uint8_t *work = work0;
   for (size_t i = 0; i < n; ++i) {
     int16_t d2 = int16_t((int16_t(newp[i]) - int16_t(oldp[i])) * 2);
     int16_t hi = int16_t((int32_t(d2) * int32_t(k)) >> 16);
     work[i] = uint8_t(oldp[i] + hi);
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whole frames do not fit any cache: the results go straight to memory with
+// streaming stores, which also spares reading the destination first.
+__attribute__((target("avx2"))) void BlendBytesStreaming(uint8_t *work, const uint8_t *oldp, const uint8_t *newp,
+                                                         size_t n, int level) {
+  const __m256i k = _mm256_set1_epi16(int16_t(level * 128));
+  const __m256i zero = _mm256_setzero_si256();
+  size_t i = 0;
+  // Align the destination; the head goes through the plain loop.
+  const size_t head = (32 - (reinterpret_cast<uintptr_t>(work) & 31)) & 31;
+  BlendBytesLoop(work, oldp, newp, std::min(head, n), level);
+  i = std::min(head, n);
+  for (; i + 32 <= n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(oldp + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(newp + i));
+    const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+    const __m256i dlo = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), alo), 1);
+    const __m256i dhi = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ahi), 1);
+    const __m256i lo = _mm256_add_epi16(alo, _mm256_mulhi_epi16(dlo, k));
+    const __m256i hi = _mm256_add_epi16(ahi, _mm256_mulhi_epi16(dhi, k));
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(work + i), _mm256_packus_epi16(lo, hi));
+  }
+  _mm_sfence();
+  BlendBytesLoop(work + i, oldp + i, newp + i, n - i, level);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Streaming pays off only for blocks well beyond the caches.
+constexpr size_t kStreamingBytes = size_t(1) << 20;
+}  // namespace
+
+void BlendBytes(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level) {
+  if (level <= 0) {
+    if (work != oldp) std::memmove(work, oldp, n);
+    return;
+  }
+  if (level >= 256) {
+    if (work != newp) std::memmove(work, newp, n);
+    return;
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Streaming needs a destination apart from both inputs.
+  const bool apart = (work + n <= oldp || oldp + n <= work) && (work + n <= newp || newp + n <= work);
+  if (n >= kStreamingBytes && apart && HasAvx2()) {
+    BlendBytesStreaming(work, oldp, newp, n, level);
+    return;
+  }
+#endif
+  BlendBytesLoop(work, oldp, newp, n, level);
 }
 
 void BlendBytesReference(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level) {

@@ -1,5 +1,7 @@
 #include "gfx/blit.h"
 
+#include "gfx/pixel_format.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,13 @@ int BytesPer(const QImage &img) { return img.depth() == 32 ? 4 : img.depth() == 
 }  // namespace
 
 void CopyRect(QImage &dst, QPoint dstPos, const QImage &src, const QRect &srcRect) {
+  if (src.format() != dst.format() && !src.isNull() && !dst.isNull()) {
+    // Never copy raw bytes between depths.
+    const QRect part = srcRect.intersected(src.rect());
+    const QImage converted = ToPixelFormat(src.copy(part), PixelFormatOf(dst));
+    CopyRect(dst, dstPos + (part.topLeft() - srcRect.topLeft()), converted, converted.rect());
+    return;
+  }
   QRect s = srcRect.intersected(src.rect());
   QPoint d = dstPos + (s.topLeft() - srcRect.topLeft());
   QRect dr = QRect(d, s.size()).intersected(dst.rect());
@@ -57,7 +66,7 @@ void FillRect(QImage &dst, const QRect &r0, uint32_t v) {
 }
 
 void StretchRect(QImage &dst, const QRect &dstRect, const QImage &src, const QRect &srcRect, const QRect &clip) {
-  if (dstRect.isEmpty() || srcRect.isEmpty()) return;
+  if (dstRect.isEmpty() || srcRect.isEmpty() || src.isNull() || src.depth() != dst.depth()) return;
   QRect area = dstRect.intersected(dst.rect());
   if (!clip.isNull()) area = area.intersected(clip);
   if (area.isEmpty()) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Rectangle copies, fills and stretches on raw scan lines, for pictures of any
-// of our pixel formats. Source and destination must have the same format; all
+// of our pixel formats. Source and destination should have the same format
+// (CopyRect converts when they do not; the others require it); all
 // rectangles are clipped to both pictures, so callers may pass rectangles that
 // reach outside.
 #include <QImage>

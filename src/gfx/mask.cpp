@@ -40,8 +40,8 @@ inline uint32_t Div255(uint32_t v) {
 int DitherThreshold(int x, int y) { return kDitherOrder[y & 7][x & 7] * 4 - 2; }
 
 void ApplyBitMask(QImage &work, const QImage &from, const BitMask &m, const QRect &r0) {
-  QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height()));
-  if (r.isEmpty()) return;
+  QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height())).intersected(from.rect());
+  if (r.isEmpty() || from.depth() != work.depth()) return;
   const int bpp = BytesPer(work);
   for (int y = r.top(); y <= r.bottom(); ++y) {
     const uint32_t *mw = m.Row(y);
@@ -120,7 +120,8 @@ void MixPixel(QImage &work, int x, int y, const QImage &oldp, const QImage &newp
 VISTROLA_MULTIVERSION_MASK
 void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m, const QRect &r0) {
   QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height()));
-  if (r.isEmpty()) return;
+  r = r.intersected(oldp.rect()).intersected(newp.rect());
+  if (r.isEmpty() || oldp.depth() != work.depth() || newp.depth() != work.depth()) return;
   if (work.depth() != 32) {
     ApplyGreyMaskReference(work, oldp, newp, m, r);
     return;

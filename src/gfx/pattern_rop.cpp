@@ -52,7 +52,7 @@ void SelectRow(T *d, const T *s, int x0, int n, uint8_t row) {
 
 void PatternCopy(QImage &dst, const QImage &src, const Pattern8 &p, const QRect &r0) {
   QRect r = r0.intersected(dst.rect()).intersected(src.rect());
-  if (r.isEmpty()) return;
+  if (r.isEmpty() || src.depth() != dst.depth()) return;
   const int bpp = BytesPer(dst);
   for (int y = r.top(); y <= r.bottom(); ++y) {
     const uint8_t row = p.Row(y);

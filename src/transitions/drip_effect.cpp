@@ -27,10 +27,12 @@ void TDripTransition::Initialize(TTETransitionData &data, int &units) {
   std::vector<int> raw(static_cast<size_t>(across));
   std::uniform_int_distribution<int> dist(0, spread);
   for (int &v : raw) v = dist(Random());
+  // A box filter about a sixtieth of the width wide groups the drips.
+  const int radius = std::max(2, across / 120);
   delay_.assign(raw.size(), 0);
   for (int k = 0; k < across; ++k) {
     int sum = 0, cnt = 0;
-    for (int j = std::max(0, k - 2); j <= std::min(across - 1, k + 2); ++j) sum += raw[size_t(j)], ++cnt;
+    for (int j = std::max(0, k - radius); j <= std::min(across - 1, k + radius); ++j) sum += raw[size_t(j)], ++cnt;
     delay_[size_t(k)] = sum / cnt;
   }
   units = along + spread + 1;

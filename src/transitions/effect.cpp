@@ -196,8 +196,10 @@ int TTransitionEffect::ExecuteToBitmaps(const Bitmap &newPicture, const Bitmap *
 void TTransitionEffect::RunPasses(bool realTime, const QImage &newPicture, const QImage &startCanvas,
                                   FrameCallback onFrame, void *user, double fps, int *frames) {
   const PixelFormat wf = WorkPixelFormat();
-  QImage canvas = startCanvas.copy();
-  QImage dst = newPicture.copy();
+  // Options changed since Prepare may have changed the work format.
+  oldPicture_ = ToPixelFormat(oldPicture_, wf);
+  QImage canvas = ToPixelFormat(startCanvas, wf).copy();
+  QImage dst = ToPixelFormat(newPicture, wf).copy();
   TTETransitionData proto;
   proto.Width = rect_.width();
   proto.Height = rect_.height();

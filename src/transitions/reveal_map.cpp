@@ -50,9 +50,14 @@ int SmoothingLevelCount(int level) {
 
 int SmoothingFadeUnits(int level) { return level <= 0 ? 1 : std::max(1, 255 / SmoothingLevelCount(level)); }
 
+namespace {
+// Keeps unit counts and grey arithmetic well inside int for any band width.
+constexpr int kMaxFadeUnits = 1 << 16;
+}  // namespace
+
 void RevealPlayer::Start(const RevealMap *map, int fadeUnits) {
   map_ = map;
-  fade_ = std::max(1, fadeUnits);
+  fade_ = std::clamp(fadeUnits, 1, kMaxFadeUnits);
   if (fade_ == 1) {
     bits_ = BitMask(map->Width(), map->Height());
     grey_ = GreyMask();

@@ -47,6 +47,18 @@ TEST(Blend, FastBytesMatchTheReferenceAtEveryLevel) {
   }
 }
 
+TEST(Blend, WholeFramesTakeTheStreamingPathAndStillMatch) {
+  std::mt19937 rng(9);
+  const size_t n = (size_t(1) << 21) + 37;  // beyond the streaming threshold, odd tail
+  auto o = RandomBytes(n, rng), w = RandomBytes(n, rng);
+  for (int level : {1, 77, 128, 254}) {
+    std::vector<uint8_t> fast(n + 5), ref(n);
+    BlendBytes(fast.data() + 5, o.data(), w.data(), n, level);  // unaligned destination
+    BlendBytesReference(ref.data(), o.data(), w.data(), n, level);
+    ASSERT_TRUE(std::equal(ref.begin(), ref.end(), fast.begin() + 5)) << "level " << level;
+  }
+}
+
 TEST(Blend, FormulaValues) {
   struct Case {
     uint8_t from, to;

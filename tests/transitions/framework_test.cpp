@@ -262,6 +262,18 @@ TEST_F(Framework, APartialRectangleAnimatesOnlyThatPart) {
   EXPECT_GT(control.Presents(), 1);
 }
 
+TEST_F(Framework, OptionsChangedAfterPrepareMayChangeTheWorkFormat) {
+  // Smoothing switched on after Prepare moves a 16-bit run to 32 bits.
+  auto e = FindEffectClass("TCircleTransition")->make(nullptr);
+  e->SetDisplay({PixelFormat::pf16bit, true});
+  e->SetClock(&clock);
+  ASSERT_TRUE(e->Prepare(control, control.ClientRect()));
+  FindEffectClass("TCircleTransition")->Option("SmoothingLevel")->set(*e, 2);
+  control.Picture() = b;
+  e->Execute();
+  EXPECT_EQ(control.Screen(), b);
+}
+
 TEST(Directions, OppositesAcceptedSetsAndEffectiveDirection) {
   const std::pair<TTEEffectDirection, TTEEffectDirection> pairs[] = {
       {tedRight, tedLeft}, {tedDown, tedUp}, {tedDownRight, tedUpLeft}, {tedDownLeft, tedUpRight}, {tedIn, tedOut}};

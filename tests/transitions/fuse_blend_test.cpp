@@ -102,6 +102,34 @@ TEST(FuseEffect, StyleRulesReversedPairsAndRandomLifetime) {
   EXPECT_GT(seen.size(), 3u);
 }
 
+// Records the style each pass runs.
+class FuseProbe : public TFuseTransition {
+ public:
+  std::vector<int> styles;
+  void Initialize(TTETransitionData &data, int &units) override {
+    styles.push_back(StyleInUse());
+    TFuseTransition::Initialize(data, units);
+  }
+};
+
+TEST(FuseEffect, BothPassesOfATwoPassRunShareTheRandomStyle) {
+  const Bitmap a = Solid(8, 8, qRgb(0, 0, 0)), b = Solid(8, 8, qRgb(255, 255, 255));
+  std::set<int> firsts;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    FuseProbe f;
+    f.SetRandomSeed(seed);
+    f.SetStyle(0);
+    f.PassSetting = teTwoPasses;
+    Bitmap last;
+    RenderOffscreen(f, a, b, 0, {}, &last);
+    ASSERT_EQ(f.styles.size(), 2u);
+    EXPECT_EQ(f.styles[0], f.styles[1]);
+    EXPECT_EQ(last, b);
+    firsts.insert(f.styles[0]);
+  }
+  EXPECT_GT(firsts.size(), 2u);
+}
+
 TEST(FuseEffect, FramesShowTheNewPictureUnderTheTiledPattern) {
   const Bitmap a = Solid(20, 12, qRgb(0, 0, 0)), b = Textured(20, 12);
   for (auto [style, reversed] : {std::pair{2, false}, std::pair{3, false}, std::pair{2, true}, std::pair{8, false}}) {
