@@ -37,9 +37,6 @@ class TPanTransition : public TTimedTransitionEffect {
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 
- protected:
-  bool EmitsFinalFrame() const override { return false; }
-
  private:
   const Bitmap *pan_;
   QImage panWork_, strip_;

@@ -119,8 +119,8 @@ TEST_F(EffectContract, EveryConfigurationEndsOnTheNewPictureAndStartsNearTheOld)
     ASSERT_GT(r.frames, 0);
     ASSERT_FALSE(r.last.isNull());
     EXPECT_EQ(r.last, b) << "last picture differs in " << CountDiffering(r.last, b) << " pixels";
-    // Every frame went to the callback (a pan keeps the final one back).
-    EXPECT_EQ(r.callbacks, c.cls == "TPanTransition" ? r.frames - 1 : r.frames);
+    // Every frame went to the callback, the final copy of the new picture included.
+    EXPECT_EQ(r.callbacks, r.frames);
     if (r.frames > 2 && c.cls != "TZoomTransition") {
       // The first of many frames has only begun the change.
       EXPECT_LT(AbsDiff(r.first, a) * 10, AbsDiff(b, a) * 3) << "first frame too far from the old picture";

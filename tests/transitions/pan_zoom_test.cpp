@@ -32,6 +32,14 @@ PanRun RunPan(TPanTransition &pan, const Bitmap &a, const Bitmap &b) {
     r.sources.push_back(pan.SourceRect());
     r.offsets.push_back(pan.StripOffset());
   }, &r.last);
+  // The moving frames only: the final one is the framework's copy of the new
+  // picture (checked through r.last).
+  if (!r.frames.empty()) {
+    r.frames.pop_back();
+    r.bands.pop_back();
+    r.sources.pop_back();
+    r.offsets.pop_back();
+  }
   return r;
 }
 
