@@ -75,13 +75,15 @@ void LibjpegDirect(benchmark::State &state) {
   }
 }
 
-// The djpeg command on the same file (process start and PPM writing included).
+// The djpeg command on the same file (process start included). PPM output
+// streams rows away; BMP output is written bottom-up, so djpeg holds the whole
+// picture in memory first, as a decoder that returns a bitmap must.
 void Djpeg(benchmark::State &state) {
   if (QStandardPaths::findExecutable("djpeg").isEmpty()) {
     state.SkipWithError("djpeg not installed (libjpeg-turbo-progs)");
     return;
   }
-  const std::string cmd = "djpeg -outfile /dev/null '" + g_path + "'";
+  const std::string cmd = std::string("djpeg ") + (state.range(0) ? "-bmp " : "") + "-outfile /dev/null '" + g_path + "'";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("djpeg failed");
 }
@@ -109,7 +111,7 @@ class Collect : public benchmark::ConsoleReporter {
 
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibjpegDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Djpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scaled)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
@@ -125,7 +127,8 @@ int main(int argc, char **argv) {
   };
   std::printf("\nratios (24 Mpx JPEG, %lld bytes):\n", static_cast<long long>(g_jpeg.size()));
   ratio("Ours", "LibjpegDirect");
-  ratio("Ours", "Djpeg");
+  ratio("Ours", "Djpeg/0");
+  ratio("Ours", "Djpeg/1");
   ratio("Scaled/2", "Ours");
   ratio("Scaled/4", "Ours");
   ratio("Scaled/8", "Ours");

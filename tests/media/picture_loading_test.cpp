@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace vistrola {
 namespace {
@@ -145,9 +146,10 @@ TEST(DecodePicture, HugeDeclaredSizesFailCleanly) {
   auto le32 = [](QByteArray &b, int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i)); };
   auto be32 = [](QByteArray &b, int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i)); };
   std::vector<std::pair<const char *, QByteArray>> files;
-  {  // PNG with a 100000 x 100000 IHDR (checksum left wrong is fine: size is checked first or CRC fails)
+  {  // PNG with a 100000 x 100000 IHDR
     QByteArray b = Encode(Gradient(2, 2), "PNG");
     be32(b, 16, 100000), be32(b, 20, 100000);
+    be32(b, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(b.constData()) + 12, 17)));
     files.push_back({"huge.png", b.left(100)});
   }
   {  // Truevision 65535 x 65535, 24-bit, uncompressed
@@ -156,7 +158,7 @@ TEST(DecodePicture, HugeDeclaredSizesFailCleanly) {
     le16(b, 12, 65535), le16(b, 14, 65535);
     files.push_back({"huge.tga", b});
   }
-  {  // Windows bitmap 100000 x 100000
+  {  // Windows bitmap 100000 x 100000 (Qt's reader refuses it before allocating)
     QByteArray b(100, '\0');
     b[0] = 'B', b[1] = 'M';
     le32(b, 2, 100), le32(b, 10, 54), le32(b, 14, 40), le32(b, 18, 100000), le32(b, 22, 100000);
@@ -201,10 +203,54 @@ TEST(DecodePicture, HugeDeclaredSizesFailCleanly) {
     b[sof + 5] = char(0xea), b[sof + 6] = char(0x60), b[sof + 7] = char(0xea), b[sof + 8] = char(0x60);
     files.push_back({"huge.jpg", b});
   }
+  files.push_back({"huge.ppm", QByteArray("P6\n100000 100000\n255\n").append(QByteArray(70, 'x'))});
+  {  // SGI 65535 x 65535 x 3, verbatim
+    QByteArray b(600, '\0');
+    b[0] = 0x01, b[1] = char(0xda), b[3] = 1, b[5] = 3;
+    b[6] = b[7] = b[8] = b[9] = char(0xff);
+    b[11] = 3;
+    files.push_back({"huge.sgi", b});
+  }
+  {  // ZSoft Paintbrush 65535 x 65535, 8 bits, 3 planes
+    QByteArray b(200, '\0');
+    b[0] = 0x0a, b[1] = 5, b[2] = 1, b[3] = 8;
+    le16(b, 8, 65534), le16(b, 10, 65534), b[65] = 3, le16(b, 66, 65535);
+    files.push_back({"huge.pcx", b});
+  }
+  {  // TIFF 100000 x 100000, one strip of 8-bit grey
+    QByteArray b(100, '\0');
+    b.replace(0, 4, QByteArray("II*\0", 4));
+    le32(b, 4, 8);
+    le16(b, 8, 4);
+    auto entry = [&](int i, int tag, int type, uint32_t value) {
+      const int at = 10 + 12 * i;
+      le16(b, at, tag), le16(b, at + 2, type), le32(b, at + 4, 1), le32(b, at + 8, value);
+    };
+    entry(0, 256, 4, 100000), entry(1, 257, 4, 100000), entry(2, 273, 4, 90), entry(3, 279, 4, 10);
+    files.push_back({"huge.tif", b});
+  }
+  {  // Paintshop Pro whose image attributes claim 100000 x 100000
+    QByteArray b("Paint Shop Pro Image File\n\x1a");
+    b.append(QByteArray(5, '\0'));
+    b.append(QByteArray("\x03\0\0\0", 4));
+    b.append(QByteArray("~BK\0\0\0", 6));
+    QByteArray block(38, '\0');
+    le32(block, 0, 100000), le32(block, 4, 100000), le16(block, 19, 24);
+    QByteArray lengths(8, '\0');
+    le32(lengths, 0, 38), le32(lengths, 4, 38);
+    b.append(lengths).append(block);
+    files.push_back({"huge.psp", b});
+  }
   for (auto &[name, data] : files) {
     Bitmap picture;
     EXPECT_EQ(DecodePicture(data, name, picture), kPictureFailed) << name;
     EXPECT_FALSE(LastPictureError().empty()) << name;
+    // The size check refused it, not some later step (the bitmap and PNG
+    // libraries apply their own limits first).
+    const std::string n = name;
+    if (n.rfind("huge.", 0) == 0 && n != "huge.bmp" && n != "huge.png") {
+      EXPECT_NE(LastPictureError().find("too large"), std::string::npos) << name << ": " << LastPictureError();
+    }
     EXPECT_TRUE(picture.isNull()) << name;
   }
 }
