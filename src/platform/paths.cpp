@@ -155,8 +155,11 @@ std::string ResolveOnDisk(std::string_view path) {
   for (char &c : p)
     if (c == '\\') c = '/';
   if (p.empty() || Exists(p)) return p;
-  // Walk the components, matching each case-insensitively where the exact
-  // spelling is missing.
+  // Show models hold Windows-1252 names; the disk holds UTF-8 ones.
+  const std::string utf8 = AnsiToUtf8(p);
+  if (Exists(utf8)) return utf8;
+  // Walk the components, matching each case-insensitively (in the code page
+  // the show was written in) where the exact spelling is missing.
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= p.size()) {
@@ -171,16 +174,21 @@ std::string ResolveOnDisk(std::string_view path) {
     if (comp.empty()) continue;
     std::string base = cur.empty() ? "." : cur;
     std::string cand = cur + comp;
-    if (!Exists(cand) && IsDirectory(base)) {
-      std::string want = LowerAnsi(comp);
-      if (DIR *d = ::opendir(base.c_str())) {
-        while (dirent *ent = ::readdir(d)) {
-          if (LowerAnsi(ent->d_name) == want) {
-            cand = cur + ent->d_name;
-            break;
+    if (!Exists(cand)) {
+      std::string asUtf8 = cur + AnsiToUtf8(comp);
+      if (Exists(asUtf8)) {
+        cand = asUtf8;
+      } else if (IsDirectory(base)) {
+        std::string want = LowerAnsi(comp);
+        if (DIR *d = ::opendir(base.c_str())) {
+          while (dirent *ent = ::readdir(d)) {
+            if (LowerAnsi(ent->d_name) == want || LowerAnsi(Utf8ToAnsi(ent->d_name)) == want) {
+              cand = cur + ent->d_name;
+              break;
+            }
           }
+          ::closedir(d);
         }
-        ::closedir(d);
       }
     }
     cur = cand;

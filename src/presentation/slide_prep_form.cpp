@@ -82,6 +82,14 @@ TSlidePrepForm::TSlidePrepForm(std::vector<TSlideShow *> shows, int startIndex,
   SlideTimer.setSingleShot(false);
   connect(&SlideTimer, &QTimer::timeout, this, [this] { SlideTimerTimer(); });
 
+  connect(&Animate1, &VideoPlayer::FrameReady, this, [this](const QImage &frame) {
+    QPainter p(&SlideCanvas->Canvas());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(videoRect_, frame);
+    SlideCanvas->update(videoRect_);
+  });
+  connect(&Animate1, &VideoPlayer::Ended, this, [this] { VideoEnded(); });
+
   PopupMenu1 = new QMenu(this);
   QAction *back = PopupMenu1->addAction("Back", [this] {
     ApplyCursorRule(false);
@@ -302,6 +310,26 @@ void TSlidePrepForm::DeleteExtractedPictures() {
   for (const std::string &f : doomed) ::unlink(f.c_str());
 }
 
+void TSlidePrepForm::StartVideo(const TSlide &slide) {
+  videoRect_ = QRect(slide.PictureLeft, slide.PictureTop, slide.PictureWidth, slide.PictureHeight);
+  if (!Animate1.Open(slide.FileName) || videoRect_.isEmpty()) {
+    // A video that cannot play must not hold the show: its time runs as if it had ended.
+    Animate1.Close();
+    VideoEnded();
+    return;
+  }
+  Animate1.Play();
+}
+
+void TSlidePrepForm::VideoEnded() {
+  Animate1.Close();
+  int time = 1;
+  if (show_ && ShownIndex >= 0 && ShownIndex < show_->SlideCount())
+    time = std::max(1, int(show_->SlideAt(ShownIndex)->Additional_Time));
+  SlideTimer.setInterval(time);
+  SlideTimer.start();
+}
+
 void TSlidePrepForm::ShowNextSlide() {
   const int t0 = Ticks();
   if (Stopping) {
@@ -362,6 +390,10 @@ void TSlidePrepForm::ShowNextSlide() {
   if (timerOn) SlideTimer.start();
   else SlideTimer.stop();
 
+  if (IsVideoFile(slide->FileName) && slide->Displayable()) {
+    if (!Stopping && NextIndex < count) PrepareNextSlide();
+    StartVideo(*slide);
+  }
   if (!Stopping && !preparedSlide_ && NextIndex < count) PrepareNextSlide();
   if (AfterSlideShown) AfterSlideShown(*this);
 }
@@ -411,7 +443,7 @@ bool TSlidePrepForm::DisplaySlide(TSlide &slide) {
     slide.Additional_Time = 3000;
   }
   sounds_->DisplaySounds(slide);
-  if (isVideo) return true;
+  if (isVideo) return false;
   switch (slide.Duration) {
     case sdTimeElapsed:
       return true;
@@ -446,6 +478,7 @@ void TSlidePrepForm::AbortQuery(bool &abort) {
 
 void TSlidePrepForm::SlideTimerTimer() {
   SlideTimer.stop();
+  Animate1.Close();
   if (Stopping) {
     if (!closing_) {
       closing_ = true;
@@ -557,6 +590,7 @@ void TSlidePrepForm::closeEvent(QCloseEvent *e) {
     HandleKeyPress(Qt::Key_Escape);
     return;
   }
+  Animate1.Close();
   SlideTimer.stop();
   hostTimer_.stop();
   sounds_->ReleaseSounds();

@@ -18,6 +18,7 @@
 
 #include "gfx/bitmap.h"
 #include "media/image_load_thread.h"
+#include "media/video_player.h"
 #include "presentation/slide_canvas.h"
 #include "presentation/slide_sounds.h"
 #include "transitions/clock.h"
@@ -76,6 +77,8 @@ class TSlidePrepForm : public QWidget {
   QPoint LastMousePos{-1, -1};
   TSlideCanvas *SlideCanvas;
   QTimer SlideTimer;
+  // Plays a video slide inside its picture box.
+  VideoPlayer Animate1;
   // Slides shown so far, in order (index into the show's slides).
   std::vector<int> History;
   // Called at the end of every slide change, with the timer set (tests, export).
@@ -109,6 +112,8 @@ class TSlidePrepForm : public QWidget {
   void FitCanvas();
   void FollowHost();
   void DeleteExtractedPictures();
+  void StartVideo(const TSlide &slide);
+  void VideoEnded();
   void AbortQuery(bool &abort);
   int Ticks() const;
 
@@ -135,6 +140,7 @@ class TSlidePrepForm : public QWidget {
   QWindow *host_ = nullptr;
   QTimer hostTimer_;
   bool closing_ = false;
+  QRect videoRect_;
 };
 
 // Whether a password must be checked before input ends the run; this system

@@ -48,6 +48,10 @@ TEST(PathsTest, ResolveOnDiskIgnoresCaseAndBackslashes) {
   std::ofstream(dir.path() + "Sub/Photo.JPG") << "x";
   EXPECT_EQ(ResolveOnDisk(dir.path() + "sub\\photo.jpg"), dir.path() + "Sub/Photo.JPG");
   EXPECT_EQ(ResolveOnDisk(dir.path() + "sub\\missing.jpg"), dir.path() + "sub/missing.jpg");
+  // Show files spell names in Windows-1252; the disk has them in UTF-8.
+  std::ofstream(dir.path() + "Sub/Caf\xC3\xA9.jpg") << "x";
+  EXPECT_EQ(ResolveOnDisk(dir.path() + "SUB\\caf\xC9.JPG"), dir.path() + "Sub/Caf\xC3\xA9.jpg");
+  EXPECT_EQ(ResolveOnDisk(dir.path() + "Sub/Caf\xE9.jpg"), dir.path() + "Sub/Caf\xC3\xA9.jpg");
 }
 
 TEST(InstanceLockTest, SecondHolderIsTurnedAway) {

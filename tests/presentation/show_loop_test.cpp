@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/messages.h"
@@ -163,6 +164,42 @@ TEST_F(ShowLoopTest, WindowedRunIgnoresAllButEscape) {
       o);
   EXPECT_EQ(keys, 4);
   EXPECT_EQ(result, 2);
+}
+
+TEST_F(ShowLoopTest, VideoSlidePlaysInItsBoxThenTheShowGoesOn) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  const std::string video = dir.path() + "clip.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 "
+                         "-c:v mjpeg " + video).c_str()),
+            0);
+  test::ShowDesc desc;
+  test::SlideDesc clip, after;
+  clip.folder = dir.path();
+  clip.name = "clip.avi";
+  clip.center = 0;
+  clip.pictureLeft = 100, clip.pictureTop = 60, clip.pictureWidth = 64, clip.pictureHeight = 48;
+  clip.transition.number = 55;
+  clip.duration = 2;  // waits for a sound: a video slide waits for its video instead
+  after.transition.number = 55;
+  after.additionalTime = 100000;
+  desc.signature = "Vistrola 8.0";  // pixels, not twips
+  desc.slides = {clip, after};
+  ASSERT_TRUE(test::WriteShowFile(dir.path() + "video.sho", desc));
+  show = std::make_unique<TSlideShow>(ScreenInfo{320, 240, 96}, messages, nullptr);
+  ASSERT_TRUE(show->Open(dir.path() + "video.sho"));
+  show->NumberSlides();
+  QRgb drawn = 0;
+  Run([&](TSlidePrepForm &f) {
+    if (f.History.size() == 1 && f.Animate1.IsPlaying()) {
+      // The slide was laid out for a 320 x 240 screen and scaled to the canvas.
+      const Bitmap &c = f.SlideCanvas->Canvas();
+      const double sx = c.width() / 320.0, sy = c.height() / 240.0;
+      drawn = c.pixel(int((100 + 32) * sx), int((60 + 24) * sy));
+    }
+    if (f.History.size() >= 2) f.RequestStop();
+  });
+  EXPECT_EQ(form->History, (std::vector<int>{0, 1}));
+  EXPECT_NE(drawn & 0xffffffu, 0u) << "no video frame reached the picture box";
 }
 
 }  // namespace
