@@ -82,9 +82,14 @@ inline uint8_t Clamp(int32_t acc) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+// Rows are addressed through raw pointers taken once on the calling thread:
+// QImage::scanLine() on a writable image detaches, which is not safe to call
+// from several threads at once.
 struct Job {
   const Bitmap *src;
-  Bitmap *dst;
+  uint8_t *dstBits;
+  qsizetype dstStride;
+  int dstWidth;
   const Taps *h, *v;
   bool scaleH, scaleV;
 };
@@ -94,8 +99,7 @@ struct Job {
 // (it is 255 throughout and stays so).
 void RunRows(const Job &job, int y0, int y1) {
   const Bitmap &src = *job.src;
-  Bitmap &dst = *job.dst;
-  const int sw = src.width(), dw = dst.width();
+  const int sw = src.width(), dw = job.dstWidth;
   const size_t n4 = size_t(sw) * 4;
   std::vector<int32_t> acc(n4);
   std::vector<uint8_t> row(n4);
@@ -122,7 +126,7 @@ void RunRows(const Job &job, int y0, int y1) {
     } else {
       line = src.constScanLine(y);
     }
-    uint8_t *d = dst.scanLine(y);
+    uint8_t *d = job.dstBits + qsizetype(y) * job.dstStride;
     if (!job.scaleH) {
       std::copy(line, line + n4, d);
       continue;
@@ -166,7 +170,7 @@ Bitmap ResampleHermite(const Bitmap &source, int width, int height, int threads)
   Taps h, v;
   if (scaleH) h = MakeTaps(src.width(), width);
   if (scaleV) v = MakeTaps(src.height(), height);
-  Job job{&src, &dst, &h, &v, scaleH, scaleV};
+  Job job{&src, dst.bits(), dst.bytesPerLine(), width, &h, &v, scaleH, scaleV};
 
   if (threads <= 0) {
     const int64_t pixels = int64_t(src.width()) * src.height() + int64_t(width) * height;
