@@ -189,10 +189,38 @@ TEST_F(ComposeTest, SpacerAndOverlayKeepWhatWasThere) {
   EXPECT_EQ(target.pixel(500, 500), kGreen);
   EXPECT_EQ(target.pixel(12, 12), kRed);
 
+  TSlide &floating = AddSlide(10, 10, 100, 100, false);
+  floating.Transition.TransitionNumber = uint8_t(FirstRowOfKind(TTransitionType::ttFloat));
+  target = Target(kGreen);
+  Run(floating, target, kComposeAll, nullptr, png);
+  EXPECT_EQ(target.pixel(500, 500), kGreen);
+
   TSlide &plain = AddSlide(10, 10, 100, 100, false);
   target = Target(kGreen);
   Run(plain, target, kComposeAll, nullptr, png);
   EXPECT_EQ(target.pixel(500, 500), 0xff808080u);
+  Run(plain, target, kComposeCaptions | kComposePicture, nullptr, png);  // no background flag
+  EXPECT_EQ(target.pixel(500, 500), 0xff808080u);
+}
+
+TEST_F(ComposeTest, ZoomAreaFollowsTheLastZoomingItem) {
+  TSlide &s = AddSlide(100, 50, 200, 100, false);
+  s.ZoomRect = {1, 2, 3, 4};
+  Bitmap target = Target();
+  Run(s, target, kComposeAll, nullptr, QuadrantPng(8, 8));
+  EXPECT_EQ(s.ZoomArea, (IntRect{1, 2, 3, 4}));
+  s.ZoomToPicture = 1;
+  TSlideCaption c = s.NewCaption();
+  c.Lines = {"zoom here"};
+  c.Left = 500, c.Top = 400;
+  c.ZoomToCaption = 1;
+  s.Captions = {c};
+  Run(s, target, kComposeAll, nullptr, QuadrantPng(8, 8));
+  EXPECT_EQ(s.ZoomArea.Left, 500);  // the caption is drawn after the picture
+  EXPECT_EQ(s.ZoomArea.Top, 400);
+  s.Captions[0].ZoomToCaption = 0;
+  Run(s, target, kComposeAll, nullptr, QuadrantPng(8, 8));
+  EXPECT_EQ(s.ZoomArea, (IntRect{100, 50, 300, 150}));
 }
 
 TEST_F(ComposeTest, PanLayoutShiftsAndWidens) {
