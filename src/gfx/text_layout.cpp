@@ -24,8 +24,11 @@ std::vector<QString> Paragraphs(const QString &text) {
   return out;
 }
 
+// Greedy filling; widths are summed piece by piece so a long paragraph costs
+// linear time (kerning across a space is not worth a re-measure).
 void Wrap(const QFontMetrics &fm, const QString &para, int width, std::vector<QString> &out) {
   QString line;
+  int lineWidth = 0;
   qsizetype i = 0;
   const qsizetype n = para.size();
   bool any = false;
@@ -38,15 +41,20 @@ void Wrap(const QFontMetrics &fm, const QString &para, int width, std::vector<QS
     const QString spaces = para.mid(s, w - s), word = para.mid(w, i - w);
     if (!any) {
       line = spaces + word;
+      lineWidth = fm.horizontalAdvance(line);
       any = true;
       continue;
     }
-    const QString candidate = line + spaces + word;
-    if (!word.isEmpty() && fm.horizontalAdvance(candidate) > width) {
+    int grown = lineWidth + fm.horizontalAdvance(spaces + word);
+    // Near the edge the sum may be off by rounding: decide on the real width.
+    if (grown > width) grown = fm.horizontalAdvance(line + spaces + word);
+    if (!word.isEmpty() && grown > width) {
       out.push_back(line);
       line = word;  // the break swallows the spaces
+      lineWidth = fm.horizontalAdvance(word);
     } else {
-      line = candidate;
+      line += spaces + word;
+      lineWidth = grown;
     }
   }
   out.push_back(line);

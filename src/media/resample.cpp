@@ -1,5 +1,11 @@
 #include "media/resample.h"
 
+// The row loops below are written for the auto-vectoriser; GCC only applies it
+// fully from -O3 (clang does at -O2).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,8 +21,6 @@ constexpr int32_t kWeightOne = 1 << kWeightBits;
 // Below this many source plus destination pixels a second thread costs more
 // than it saves.
 constexpr int64_t kThreadedPixels = 1 << 20;
-
-using v4i = int32_t __attribute__((vector_size(16)));
 
 // For each output index: the first source index and its weights, which sum to
 // exactly kWeightOne.
@@ -73,61 +77,78 @@ Taps MakeTaps(int srcN, int dstN) {
   return t;
 }
 
-inline v4i Unpack(uint32_t p) {
-  return v4i{int32_t(p & 0xff), int32_t((p >> 8) & 0xff), int32_t((p >> 16) & 0xff), int32_t(p >> 24)};
+inline uint8_t Clamp(int32_t acc) {
+  const int32_t v = (acc + kWeightOne / 2) >> kWeightBits;
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-inline uint32_t Pack(v4i acc) {
-  acc = (acc + (kWeightOne / 2)) >> kWeightBits;
-  auto c = [](int32_t v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
-  return c(acc[0]) | (c(acc[1]) << 8) | (c(acc[2]) << 16) | (0xffu << 24);
-}
-
+// Rows are addressed through raw pointers taken once on the calling thread:
+// QImage::scanLine() on a writable image detaches, which is not safe to call
+// from several threads at once.
 struct Job {
   const Bitmap *src;
-  Bitmap *dst;
+  uint8_t *dstBits;
+  qsizetype dstStride;
+  int dstWidth;
   const Taps *h, *v;
   bool scaleH, scaleV;
 };
 
 // Output rows [y0, y1): vertical sum into a row of source width, then the
-// horizontal taps of that row.
+// horizontal taps of that row. Channels are summed as bytes, alpha included
+// (it is 255 throughout and stays so).
 void RunRows(const Job &job, int y0, int y1) {
   const Bitmap &src = *job.src;
-  Bitmap &dst = *job.dst;
-  const int sw = src.width(), dw = dst.width();
-  std::vector<v4i> acc(static_cast<size_t>(sw));
-  std::vector<uint32_t> row(static_cast<size_t>(sw));
+  const int sw = src.width(), dw = job.dstWidth;
+  const size_t n4 = size_t(sw) * 4;
+  std::vector<int32_t> acc(n4);
+  std::vector<uint8_t> row(n4);
   for (int y = y0; y < y1; ++y) {
-    const uint32_t *line;
+    const uint8_t *line;
     if (job.scaleV) {
-      std::fill(acc.begin(), acc.end(), v4i{0, 0, 0, 0});
       const int first = job.v->first[size_t(y)], n = job.v->count[size_t(y)];
       const int32_t *wv = &job.v->weights[job.v->offset[size_t(y)]];
-      for (int k = 0; k < n; ++k) {
-        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(first + k));
-        const int32_t wk = wv[k];
-        v4i *a = acc.data();
-        for (int x = 0; x < sw; ++x) a[x] += Unpack(s[x]) * wk;
+      int32_t *a = acc.data();
+      {
+        const uint8_t *s = src.constScanLine(first);
+        const int16_t w0 = int16_t(wv[0]);
+        for (size_t k = 0; k < n4; ++k) a[k] = int32_t(w0) * int16_t(s[k]);
       }
-      for (int x = 0; x < sw; ++x) row[size_t(x)] = Pack(acc[size_t(x)]);
-      line = row.data();
+      for (int t = 1; t < n; ++t) {
+        const uint8_t *s = src.constScanLine(first + t);
+        // 16-bit operands let the widening multiply use the SSE2 word multiplies.
+        const int16_t wt = int16_t(wv[t]);
+        for (size_t k = 0; k < n4; ++k) a[k] += int32_t(wt) * int16_t(s[k]);
+      }
+      uint8_t *r = row.data();
+      for (size_t k = 0; k < n4; ++k) r[k] = Clamp(a[k]);
+      line = r;
     } else {
-      line = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+      line = src.constScanLine(y);
     }
-    auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+    uint8_t *d = job.dstBits + qsizetype(y) * job.dstStride;
     if (!job.scaleH) {
-      std::copy(line, line + sw, d);
+      std::copy(line, line + n4, d);
       continue;
     }
     const Taps &h = *job.h;
     for (int x = 0; x < dw; ++x) {
-      const uint32_t *s = line + h.first[size_t(x)];
+      const uint8_t *s = line + size_t(h.first[size_t(x)]) * 4;
       const int32_t *wh = &h.weights[h.offset[size_t(x)]];
       const int n = h.count[size_t(x)];
-      v4i a{0, 0, 0, 0};
-      for (int k = 0; k < n; ++k) a += Unpack(s[k]) * wh[k];
-      d[x] = Pack(a);
+      int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+      for (int k = 0; k < n; ++k, s += 4) {
+        const int32_t w = wh[k];
+        c0 += w * s[0];
+        c1 += w * s[1];
+        c2 += w * s[2];
+        c3 += w * s[3];
+      }
+      uint8_t *o = d + size_t(x) * 4;
+      o[0] = Clamp(c0);
+      o[1] = Clamp(c1);
+      o[2] = Clamp(c2);
+      o[3] = Clamp(c3);
     }
   }
 }
@@ -149,7 +170,7 @@ Bitmap ResampleHermite(const Bitmap &source, int width, int height, int threads)
   Taps h, v;
   if (scaleH) h = MakeTaps(src.width(), width);
   if (scaleV) v = MakeTaps(src.height(), height);
-  Job job{&src, &dst, &h, &v, scaleH, scaleV};
+  Job job{&src, dst.bits(), dst.bytesPerLine(), width, &h, &v, scaleH, scaleV};
 
   if (threads <= 0) {
     const int64_t pixels = int64_t(src.width()) * src.height() + int64_t(width) * height;

@@ -67,17 +67,20 @@ CaptionLayout LayOutCaption(const TSlideCaption &c, int cw, int ch, int number, 
   const int textWidth = TextWidth(L.font, flat);
   int W = textWidth;
   if (textWidth >= c.Width && !single && textWidth - c.Width >= TextWidth(L.font, QStringLiteral("W"))) W = c.Width;
-  // No word is ever broken: the box grows to the widest word (a single-line
-  // caption to its whole text).
-  const QString t = L.text + u' ';
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < t.size(); ++i) {
-    if (t[i] != u' ' && t[i] != u'\r') continue;
-    QString gathered = t.mid(start, i - start);
-    gathered.remove(u'\n');
-    gathered.remove(u'\r');
-    W = std::max(W, TextWidth(L.font, gathered));
-    if (!single) start = i + 1;
+  // No word is ever broken: the box grows to the widest word; a single-line
+  // caption measures everything up to each break, so its whole text counts.
+  if (single) {
+    W = std::max(W, textWidth);
+  } else {
+    const QString t = L.text + u' ';
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+      if (t[i] != u' ' && t[i] != u'\r') continue;
+      QString gathered = t.mid(start, i - start);
+      gathered.remove(u'\n');
+      W = std::max(W, TextWidth(L.font, gathered));
+      start = i + 1;
+    }
   }
   L.width = W;
   L.margin = c.CaptionBorderWidth < 1 ? 0 : c.CaptionBorderWidth / 2 + 2;

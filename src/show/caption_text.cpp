@@ -14,7 +14,7 @@ constexpr char kOpen = char(0xAB), kClose = char(0xBB), kPilcrow = char(0xB6);
 // Field values are inserted and searching starts again from the front, so a
 // value that itself holds "«" could otherwise loop for ever.
 constexpr int kMaxFields = 1000;
-constexpr size_t kMaxText = 1 << 20;
+constexpr size_t kMaxText = 1 << 18;
 
 void ReplaceAll(std::string &s, std::string_view from, std::string_view to) {
   std::string out;
