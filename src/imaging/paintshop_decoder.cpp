@@ -50,7 +50,7 @@ struct Reader {
 };
 
 struct Rect {
-  int l, t, r, b;
+  int64_t l, t, r, b;  // wide enough that differences of stored 32-bit values cannot overflow
 };
 
 std::vector<uint8_t> Unpack(const uint8_t *src, size_t len, size_t out_len, int compression) {
@@ -128,8 +128,8 @@ Bitmap DecodePaintShopPro(Bytes d) {
           p += 4 + 2 + size_t(rd.U16(p + 4, layer));
         }
         auto rect = [&](size_t at) {
-          return Rect{int(rd.U32(at, layer)), int(rd.U32(at + 4, layer)), int(rd.U32(at + 8, layer)),
-                      int(rd.U32(at + 12, layer))};
+          return Rect{int32_t(rd.U32(at, layer)), int32_t(rd.U32(at + 4, layer)), int32_t(rd.U32(at + 8, layer)),
+                      int32_t(rd.U32(at + 12, layer))};
         };
         Rect img = rect(p + 1), saved = rect(p + 17);
         const int opacity = rd.U8(p + 33, layer), visible = rd.U8(p + 35, layer);
@@ -141,8 +141,8 @@ Bitmap DecodePaintShopPro(Bytes d) {
           size_t bitmap_chunk = layer.data + info_len;
           cpos = bitmap_chunk + rd.U32(bitmap_chunk, layer);
         }
-        const int sw = saved.r - saved.l, sh = saved.b - saved.t;
-        if (!visible || sw <= 0 || sh <= 0 || sw > width * 2 + 1 || sh > height * 2 + 1) continue;
+        const int64_t sw = saved.r - saved.l, sh = saved.b - saved.t;
+        if (!visible || sw <= 0 || sh <= 0 || sw > int64_t(width) * 2 + 1 || sh > int64_t(height) * 2 + 1) continue;
         const size_t plane = size_t(sw) * size_t(sh);
         std::vector<uint8_t> r, g, bl, mask;
         Block ch;
@@ -169,12 +169,12 @@ Bitmap DecodePaintShopPro(Bytes d) {
         }
         if (r.empty()) continue;
         const bool rgb = depth == 24 && !g.empty() && !bl.empty();
-        for (int y = 0; y < sh; ++y) {
-          const int cy = img.t + saved.t + y;
+        for (int64_t y = 0; y < sh; ++y) {
+          const int64_t cy = img.t + saved.t + y;
           if (cy < 0 || cy >= height) continue;
-          QRgb *row = reinterpret_cast<QRgb *>(canvas.scanLine(cy));
-          for (int x = 0; x < sw; ++x) {
-            const int cx = img.l + saved.l + x;
+          QRgb *row = reinterpret_cast<QRgb *>(canvas.scanLine(int(cy)));
+          for (int64_t x = 0; x < sw; ++x) {
+            const int64_t cx = img.l + saved.l + x;
             if (cx < 0 || cx >= width) continue;
             const size_t i = size_t(y) * sw + x;
             QRgb c = rgb ? qRgb(r[i], g[i], bl[i]) : grey ? qRgb(r[i], r[i], r[i]) : palette[r[i]];

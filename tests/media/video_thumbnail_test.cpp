@@ -38,6 +38,30 @@ TEST_F(VideoThumbnail, FirstFrameOfAnAvi) {
   EXPECT_TRUE(LastPictureError().empty());
 }
 
+// The file opens as a video but no frame decodes: an empty picture, code 1.
+TEST_F(VideoThumbnail, UndecodableFirstFrameGivesAnEmptyPicture) {
+  if (!Make("broken.avi", {"-i", "color=c=red:s=32x24:d=0.2"}, {"-c:v", "mjpeg"}))
+    GTEST_SKIP() << "ffmpeg not available";
+  QFile f(dir.filePath("broken.avi"));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  // Blank the payload of every video chunk ("00dc" id, 32-bit length, data).
+  int blanked = 0;
+  for (int at = bytes.indexOf("00dc"); at >= 0; at = bytes.indexOf("00dc", at + 4)) {
+    const int len = int(uchar(bytes[at + 4]) | uchar(bytes[at + 5]) << 8 | uchar(bytes[at + 6]) << 16);
+    if (len <= 0 || at + 8 + len > bytes.size()) continue;
+    bytes.replace(at + 8, len, QByteArray(len, '\0'));
+    ++blanked;
+  }
+  ASSERT_GT(blanked, 0);
+  f.seek(0);
+  f.write(bytes);
+  f.close();
+  Bitmap picture = Bitmap(3, 3, kBitmapFormat);
+  EXPECT_EQ(CreateVideoThumbnail(dir.filePath("broken.avi").toStdString(), picture), 1);
+  EXPECT_TRUE(picture.isNull());
+}
+
 TEST_F(VideoThumbnail, FailuresGiveTheBluePlaceholderAndTheReason) {
   QFile text(dir.filePath("notes.avi"));
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
