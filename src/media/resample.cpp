@@ -97,6 +97,11 @@ struct Job {
 // Output rows [y0, y1): vertical sum into a row of source width, then the
 // horizontal taps of that row. Channels are summed as bytes, alpha included
 // (it is 255 throughout and stays so).
+// Built twice where the compiler can: for AVX2 (twice the lanes) and for the
+// baseline; the loader picks one for the machine.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void RunRows(const Job &job, int y0, int y1) {
   const Bitmap &src = *job.src;
   const int sw = src.width(), dw = job.dstWidth;
