@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <optional>
 #include <cstdio>
 #include <memory>
@@ -102,7 +103,8 @@ class PreviewHost : public ShowHost {
 
 int RunShow(const CommandLine &cl, int argc, char **argv) {
   const std::string self = OwnExecutablePath();
-  std::string package = cl.showPath.empty() ? self : cl.showPath;
+  // Absolute, so that a show played in place finds its pictures from any folder.
+  std::string package = cl.showPath.empty() ? self : QFileInfo(QString::fromStdString(cl.showPath)).absoluteFilePath().toStdString();
   if (package.empty()) {
     std::fprintf(stderr, "vistrola: cannot find the program file\n");
     return 1;

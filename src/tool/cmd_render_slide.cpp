@@ -3,6 +3,7 @@
 // Composes one slide as the presentation does: the style sheet applied to a
 // copy, the slides numbered, the picture read by the preparation worker, the
 // notice caption when that fails, then Compose onto a black screen-sized canvas.
+#include <QFileInfo>
 #include <QBuffer>
 #include <QImageWriter>
 #include <cstdio>
@@ -68,7 +69,7 @@ int RunRenderSlide(const Args &args) {
       }
       flags = int(v);
     } else if (showPath.empty()) {
-      showPath = a;
+      showPath = QFileInfo(QString::fromStdString(a)).absoluteFilePath().toStdString();  // pictures resolve from the show's folder
     } else if (!haveIndex) {
       char *end = nullptr;
       long v = std::strtol(a.c_str(), &end, 10);

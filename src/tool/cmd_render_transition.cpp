@@ -3,6 +3,7 @@
 // Composes slide N-1 (for slide 0, a plain grey stand-in for the desktop) and
 // slide N as the presentation does, and writes the frames of slide N's own
 // transition, off screen, as DIR/frame-00001.png ...
+#include <QFileInfo>
 #include <QBuffer>
 #include <QDir>
 #include <algorithm>
@@ -57,7 +58,7 @@ int RunRenderTransition(const Args &args) {
     auto next = [&]() -> const std::string * { return i + 1 < args.size() ? &args[++i] : nullptr; };
     const std::string *v = nullptr;
     if (a == "--show" && (v = next())) {
-      showPath = *v;
+      showPath = QFileInfo(QString::fromStdString(*v)).absoluteFilePath().toStdString();  // pictures resolve from the show's folder
     } else if (a == "--slide" && (v = next())) {
       char *end = nullptr;
       long n = std::strtol(v->c_str(), &end, 10);
