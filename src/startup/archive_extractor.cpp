@@ -1,6 +1,8 @@
 #include "startup/archive_extractor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -103,8 +105,17 @@ std::vector<std::string> ArchiveExtractor::ExtractedFiles() const {
 }
 
 std::string ArchiveExtractor::OutputName(const std::string &member) {
+  if (member.empty() || member[0] == '/' || member[0] == '\\') return {};
+  if (member.size() >= 2 && member[1] == ':') return {};  // a drive letter
+  size_t start = 0;
+  while (start <= member.size()) {
+    size_t end = member.find_first_of("/\\", start);
+    if (end == std::string::npos) end = member.size();
+    if (member.compare(start, end - start, "..") == 0) return {};
+    start = end + 1;
+  }
   std::string name = NamePart(member);
-  if (name.empty() || name == "." || name == "..") return {};
+  if (name.empty() || name == ".") return {};
   return name;
 }
 
@@ -139,6 +150,26 @@ int ArchiveExtractor::Extract() {
       Fail(kUnsafeName, "unusable member name: " + member);
       continue;
     }
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+      Fail(kUnsafeName, "link member refused: " + member);
+      continue;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      Fail(kMemberRead, member + ": size unknown");
+      continue;
+    }
+    struct statvfs fs;
+    const bool knowSpace = ::statvfs(baseDir_.empty() ? "." : baseDir_.c_str(), &fs) == 0;
+    if (st.size > maxMemberSize_ ||
+        (knowSpace && st.size > uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize))) {
+      Fail(kTooLarge, member + ": " + std::to_string(st.size) + " bytes is more than can be extracted");
+      continue;
+    }
     if (progress_) progress_(ProgressKind::NewFile, outName, 0);
     zip_file_t *zf = zip_fopen_index(archive_, index, 0);
     if (!zf) {
@@ -154,6 +185,7 @@ int ArchiveExtractor::Extract() {
       continue;
     }
     bool ok = true;
+    uint64_t written = 0;
     for (;;) {
       zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
       if (n < 0) {
@@ -162,6 +194,12 @@ int ArchiveExtractor::Extract() {
         break;
       }
       if (n == 0) break;
+      written += uint64_t(n);
+      if (written > st.size) {  // never more than the member said it holds
+        Fail(kMemberRead, member + ": more data than its stated size");
+        ok = false;
+        break;
+      }
       if (!WriteAll(fd, buf.data(), size_t(n))) {
         Fail(kWrite, outPath + ": " + std::strerror(errno));
         ok = false;

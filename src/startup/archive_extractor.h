@@ -25,8 +25,12 @@ class ArchiveExtractor {
     kNoArchive = 1,        // no archive set, or it cannot be opened/read as ZIP
     kMemberRead = 2,       // a member is damaged (bad data, CRC, wrong password)
     kWrite = 3,            // the output file cannot be written
-    kUnsafeName = 4,       // a member name that cannot become a file in the folder
+    kUnsafeName = 4,       // a name that points outside the folder, or a link member
+    kTooLarge = 5,         // a member larger than the size limit or the free disk space
   };
+  // Members above this size are refused: no show needs one, and a tiny
+  // archive can claim terabytes.
+  static constexpr uint64_t kDefaultMaxMemberSize = uint64_t(1) << 30;
   enum class ProgressKind { NewFile, Update, TotalSize };
   using ProgressHandler = std::function<void(ProgressKind, const std::string &name, uint64_t n)>;
 
@@ -58,9 +62,12 @@ class ArchiveExtractor {
   std::vector<std::string> ExtractedFiles() const;
 
   void SetProgressHandler(ProgressHandler h) { progress_ = std::move(h); }
+  void SetMaxMemberSize(uint64_t bytes) { maxMemberSize_ = bytes; }
 
-  // The member name that becomes a file: the file-name part, or "" when that
-  // part is empty, "." or "..".
+  // The file a member becomes: its file-name part (folders inside the archive
+  // are flattened). "" for a name that must not be extracted: an absolute
+  // path, a drive letter, a ".." component (either separator), or an empty,
+  // "." or ".." file name.
   static std::string OutputName(const std::string &member);
 
  private:
@@ -76,6 +83,7 @@ class ArchiveExtractor {
   int error_ = kOk;
   std::string message_;
   ProgressHandler progress_;
+  uint64_t maxMemberSize_ = kDefaultMaxMemberSize;
 };
 
 }  // namespace vistrola

@@ -139,6 +139,19 @@ void WritePackagedPlayer(const std::string &player, const std::string &library,
   };
   std::vector<unsigned char> exe = slurp(player);
   if (exe.size() < kPackageOffsetField + 4) throw PackageError(player + " is too small");
+  // The offset field is byte 48. In a Windows program that is a reserved part of
+  // the DOS header. In an ELF program it is e_flags, which the x86-64 loader
+  // ignores; other machines' loaders read their flags there, so they are refused.
+  const bool isMz = exe[0] == 'M' && exe[1] == 'Z';
+  const bool isElf = exe[0] == 0x7f && exe[1] == 'E' && exe[2] == 'L' && exe[3] == 'F';
+  if (isElf) {
+    const unsigned machine = exe[18] | (exe[19] << 8);
+    if (exe[4] != 2 || machine != 62)
+      throw PackageError(player + ": only x86-64 programs can carry a show package (byte 48 holds "
+                                  "flags this machine's loader reads)");
+  } else if (!isMz) {
+    throw PackageError(player + " is not a program that can carry a show package");
+  }
   // A player that already carries a package is cut back to its own image.
   uint32_t old = Le32(exe.data() + kPackageOffsetField);
   if (old >= kPackageOffsetField + 4 && old < exe.size()) exe.resize(old);

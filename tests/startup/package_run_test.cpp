@@ -6,6 +6,9 @@
 #include <set>
 
 #include "platform/paths.h"
+#include <zip.h>
+
+#include "startup/archive_extractor.h"
 #include "startup/attached_package.h"
 #include "startup/free_standing_run.h"
 #include "startup/work_folder.h"
@@ -151,21 +154,64 @@ TEST_F(PackageRunTest, UnopenableProgramFileIsReported) {
   EXPECT_FALSE(fs::exists(workFolder));
 }
 
-TEST_F(PackageRunTest, MemberNamesNeverEscapeTheWorkFolder) {
-  Members evil = {{"../../escaped.ttf", "x"},
-                  {"/abs/rooted.wav", "y"},
-                  {"sub\\..\\..\\back.mp3", "z"},
-                  {"..", "w"},
-                  {"show.bld", "s"}};
-  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(evil)));
-  host.duringPlay = [](const std::string &) {};
-  RunOn(pkg);
-  EXPECT_EQ(host.filesDuringPlay,
-            (std::set<std::string>{"UnzDLL.dll", "VSTRARC.ZIP", "escaped.ttf", "rooted.wav",
-                                   "back.mp3", "show.bld"}));
-  EXPECT_FALSE(fs::exists(temp.path() + "escaped.ttf"));
+TEST_F(PackageRunTest, UnsafeMembersEndTheRunAndNothingLandsOutside) {
+  for (const char *evil : {"../../escaped.ttf", "/abs/rooted.wav", "sub\\..\\..\\back.mp3",
+                           "C:\\fonts\\drive.ttf"}) {
+    SCOPED_TRACE(evil);
+    host = RecordingHost();
+    std::string pkg = WritePackaged(
+        test::MakePackagedFile("", MakeArchive({{evil, "x"}, {"show.bld", "s"}})));
+    EXPECT_EQ(RunOn(pkg), RunResult::ExtractFailed);
+    EXPECT_TRUE(host.played.empty());
+    EXPECT_FALSE(fs::exists(workFolder));
+    EXPECT_EQ(FilesIn(temp.path()), std::set<std::string>{});
+  }
   EXPECT_FALSE(fs::exists(dir.path() + "../escaped.ttf"));
-  EXPECT_FALSE(fs::exists(workFolder));
+}
+
+TEST(ArchiveExtractorTest, NamesLinksAndSizes) {
+  struct {
+    const char *member;
+    const char *file;
+  } names[] = {{"a.jpg", "a.jpg"},         {"music/Song.MP3", "Song.MP3"}, {"x\\y.bmp", "y.bmp"},
+               {"../a.jpg", ""},           {"a/../b.jpg", ""},             {"..\\b.jpg", ""},
+               {"/etc/passwd", ""},        {"\\server\\x", ""},        {"C:x.jpg", ""},
+               {"dir/", ""},               {".", ""},                      {"", ""}};
+  for (const auto &n : names) EXPECT_EQ(ArchiveExtractor::OutputName(n.member), n.file) << n.member;
+
+  test::TempDir dir;
+  std::string zipPath = dir.path() + "a.zip";
+  {
+    int err = 0;
+    zip_t *z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char target[] = "/etc/passwd";
+    zip_int64_t link = zip_file_add(z, "link.ttf", zip_source_buffer(z, target, sizeof target - 1, 0), 0);
+    zip_file_set_external_attributes(z, zip_uint64_t(link), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    static std::string zeros(3 << 20, '\0');  // compresses to almost nothing
+    zip_file_add(z, "bomb.wav", zip_source_buffer(z, zeros.data(), zeros.size(), 0), 0);
+    zip_file_add(z, "fine.mp3", zip_source_buffer(z, "ok", 2, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  std::string out = dir.path() + "out/";
+  fs::create_directory(out);
+  ArchiveExtractor ex;
+  ex.SetArchiveFileName(zipPath);
+  ex.SetBaseDirectory(out);
+  ex.SetMaxMemberSize(1 << 20);
+  for (const char *spec : {"link.ttf", "bomb.wav", "fine.mp3"}) {
+    SCOPED_TRACE(spec);
+    ex.ClearFileSpecs();
+    ex.AddFileSpec(spec);
+    int code = ex.Extract();
+    if (std::string(spec) == "fine.mp3") {
+      EXPECT_EQ(code, ArchiveExtractor::kOk);
+    } else {
+      EXPECT_EQ(code, std::string(spec) == "link.ttf" ? ArchiveExtractor::kUnsafeName
+                                                      : ArchiveExtractor::kTooLarge);
+    }
+  }
+  EXPECT_EQ(FilesIn(out), std::set<std::string>{"fine.mp3"});
 }
 
 TEST_F(PackageRunTest, ReadOnlyAndHiddenFilesAreStillDeleted) {
@@ -226,7 +272,8 @@ TEST(PackageWriterTest, PackRoundTripAndRepack) {
   test::TempDir dir;
   std::string player = dir.path() + "player";
   std::string body(1000, '\0');
-  body[0] = 0x7f;
+  body.replace(0, 5, "\x7f" "ELF\x02");
+  body[18] = 62;  // x86-64
   test::WriteFileBytes(player, body);
   test::WriteZip(dir.path() + "a.zip", {{"x.bld", "one"}});
   test::WriteZip(dir.path() + "b.zip", {{"y.bld", "two"}});
@@ -242,6 +289,17 @@ TEST(PackageWriterTest, PackRoundTripAndRepack) {
             test::ReadFileBytes(dir.path() + "b.zip"));
   EXPECT_EQ(fs::file_size(dir.path() + "p2"),
             1000 + 16 + fs::file_size(dir.path() + "b.zip"));
+
+  // Other machines read ELF flags at byte 48; neither they nor non-programs pack.
+  std::string arm = body;
+  arm[18] = char(183);
+  test::WriteFileBytes(dir.path() + "arm", arm);
+  test::WriteFileBytes(dir.path() + "text", std::string(200, 'x'));
+  for (const char *bad : {"arm", "text"})
+    EXPECT_THROW(WritePackagedPlayer(dir.path() + bad, "", dir.path() + "a.zip", dir.path() + "p3"),
+                 PackageError)
+        << bad;
+  EXPECT_FALSE(fs::exists(dir.path() + "p3"));
 }
 
 }  // namespace
