@@ -12,7 +12,7 @@ PKGS=(
   libgraphicsmagick1-dev libjpeg-turbo-progs
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   fonts-liberation fonts-dejavu-core
-  xvfb xauth imagemagick libvips-tools
+  xvfb xauth imagemagick libvips-tools xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -116,6 +116,10 @@ TSlidePrepForm::TSlidePrepForm(std::vector<TSlideShow *> shows, int startIndex,
 TSlidePrepForm::~TSlidePrepForm() {
   if (loadThread_) loadThread_->Wait();
   qApp->removeEventFilter(this);
+  // Our native window must leave the host's before the host's wrapper goes:
+  // deleting a window deletes its children, and QWidget would then touch a
+  // window that no longer exists.
+  if (host_ && windowHandle()) windowHandle()->setParent(nullptr);
   delete host_;
 }
 

@@ -87,6 +87,10 @@ TScreenSaverPreviewForm::TScreenSaverPreviewForm(const TSlideShow &show,
 
 TScreenSaverPreviewForm::~TScreenSaverPreviewForm() {
   Timer1.stop();
+  // Our native window must leave the host's before the host's wrapper goes:
+  // deleting a window deletes its children, and QWidget would then touch a
+  // window that no longer exists.
+  if (host_ && windowHandle()) windowHandle()->setParent(nullptr);
   delete host_;
 }
 
