@@ -10,7 +10,7 @@ namespace {
 // on the UI thread, so every frame is painted synchronously (repaint).
 class SurfaceWidget final : public QWidget, public TRenderSurface {
  public:
-  SurfaceWidget(QWidget *parent, const QRect &r) : QWidget(parent) {
+  SurfaceWidget(QWidget *parent, const QRect &r, int *presented) : QWidget(parent), presented_(presented) {
     setGeometry(r);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -26,6 +26,7 @@ class SurfaceWidget final : public QWidget, public TRenderSurface {
   void Present(const QImage &frame, const QRect &area) override {
     frame_ = frame;
     repaint(area);
+    ++*presented_;
   }
 
  protected:
@@ -37,6 +38,7 @@ class SurfaceWidget final : public QWidget, public TRenderSurface {
 
  private:
   QImage frame_;
+  int *presented_;
 };
 }  // namespace
 
@@ -57,7 +59,7 @@ void TSlideCanvas::ResizeCanvas() {
 }
 
 std::unique_ptr<TRenderSurface> TSlideCanvas::CreateRenderSurface(const QRect &r) {
-  return std::make_unique<SurfaceWidget>(this, r);
+  return std::make_unique<SurfaceWidget>(this, r, &framesPresented_);
 }
 
 void TSlideCanvas::Invalidate(const QRect &r) { update(r); }

@@ -24,11 +24,15 @@ class TSlideCanvas : public QWidget, public TPictureControl {
   std::unique_ptr<TRenderSurface> CreateRenderSurface(const QRect &r) override;
   void Invalidate(const QRect &r) override;
 
+  // Frames effects have put on screen through this control's surfaces.
+  int FramesPresented() const { return framesPresented_; }
+
  protected:
   void paintEvent(QPaintEvent *) override;
 
  private:
   Bitmap canvas_;
+  int framesPresented_ = 0;
 };
 
 }  // namespace vistrola

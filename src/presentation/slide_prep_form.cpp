@@ -20,6 +20,7 @@
 #include "media/picture_loading.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/trace.h"
 #include "presentation/go_to_slide.h"
 #include "show/compose.h"
 #include "show/compose_prepare.h"
@@ -352,6 +353,7 @@ void TSlidePrepForm::ShowNextSlide() {
   const bool timerOn = DisplaySlide(*slide);
   ShownIndex = NextIndex;
   History.push_back(ShownIndex);
+  TraceMark("slide-shown", std::to_string(ShownIndex));
 
   const int count = show_->SlideCount();
   for (;;) {
@@ -426,7 +428,12 @@ bool TSlidePrepForm::DisplaySlide(TSlide &slide) {
     inTransition_ = true;
     keyDuringTransition_ = false;
     qApp->installEventFilter(this);
+    const int presentedBefore = SlideCanvas->FramesPresented();
     RunTransition(descriptor, picture, *SlideCanvas, SlideCanvas->Canvas(), &slide, run);
+    if (TraceEnabled())
+      TraceMark("transition", std::to_string(int(descriptor.TransitionNumber)) + " " +
+                                  std::to_string(descriptor.Milliseconds) + " " +
+                                  std::to_string(SlideCanvas->FramesPresented() - presentedBefore));
     qApp->removeEventFilter(this);
     inTransition_ = false;
     descriptor.Region = nullptr;

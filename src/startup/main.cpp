@@ -1,3 +1,7 @@
+#include "platform/trace.h"
 #include "startup/player_main.h"
 
-int main(int argc, char **argv) { return vistrola::PlayerMain(argc, argv); }
+int main(int argc, char **argv) {
+  vistrola::TraceStart();
+  return vistrola::PlayerMain(argc, argv);
+}

@@ -10,6 +10,8 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <filesystem>
 
 #include "platform/paths.h"
@@ -126,9 +128,34 @@ CaptionDesc Caption(const std::string &text, int top, int left, int width, int s
 
 }  // namespace
 
+// Benchmark show: slides pic01.jpg .. picNN.jpg (already in dir) filling a
+// 1920 x 1080 screen; the first appears at once, the second by a 2 s blend.
+int WriteBenchShow(const std::string &dir, int count) {
+  ShowDesc show;
+  show.packaged = 1;
+  show.signature = "Vistrola 8.0";  // pixels
+  for (int i = 1; i <= count; ++i) {
+    SlideDesc s;
+    char name[32];
+    std::snprintf(name, sizeof name, "pic%02d.jpg", i);
+    s.name = name;
+    s.pictureWidth = 1920, s.pictureHeight = 1080;
+    s.transition.number = i == 1 ? 55 : 0;
+    s.transition.milliseconds = 2000;
+    s.additionalTime = 3000;
+    show.slides.push_back(s);
+  }
+  return WriteShowFile(dir + "VSTRFSS.bld", show) ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == "--bench") {
+    std::string dir = argv[2];
+    if (dir.back() != '/') dir += '/';
+    return WriteBenchShow(dir, std::atoi(argv[3]));
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample-show OUTDIR\n");
+    std::fprintf(stderr, "usage: make-sample-show OUTDIR | --bench DIR COUNT\n");
     return 1;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
