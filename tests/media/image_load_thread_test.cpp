@@ -62,7 +62,9 @@ TEST_F(ImageLoadThreadTest, NothingToReadOrAFailedRead) {
     if (*c.picture) f.picture = Path(c.picture), f.pictureNamePart = c.picture;
     TImageLoadThread t(f, nullptr);
     EXPECT_EQ(t.Wait(), c.result) << c.picture;
-    if (c.result == 0) EXPECT_TRUE(t.TakeOutput().isEmpty()) << c.picture;
+    if (c.result == 0) {
+      EXPECT_TRUE(t.TakeOutput().isEmpty()) << c.picture;
+    }
   }
 }
 

@@ -167,8 +167,9 @@ TEST(Corpus, EveryManifestFileMeetsItsExpectation) {
       } else {
         ++decoded_unreferenced;
         // Where the header gave a size, a decode must have it.
-        if (row.width > 0 && !picture.isNull())
+        if (row.width > 0 && !picture.isNull()) {
           EXPECT_EQ(picture.size(), QSize(row.width, row.height));
+        }
       }
       return;
     }
