@@ -2,6 +2,8 @@
 // memcpy of the same bytes in the same run. Prints each as a ratio to memcpy.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -93,30 +95,13 @@ BENCHMARK(PatternRop)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(MaskApply)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(GreyMaskApply)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Collects every result, then prints them as ratios to memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double base = times_["Memcpy/min_time:0.500"];
-    std::printf("\n%-16s %10s %10s\n", "routine", "ms/frame", "x memcpy");
-    for (auto &[name, t] : times_)
-      std::printf("%-16s %10.3f %10.2f\n", name.substr(0, name.find('/')).c_str(), t, base > 0 ? t / base : 0);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vistrola::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintAgainst("Memcpy", "routine (ms per frame)");
   benchmark::Shutdown();
   return 0;
 }

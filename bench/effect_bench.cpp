@@ -4,6 +4,8 @@
 // run with no waiting (Milliseconds = 0), so set-up is not counted.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -62,30 +64,6 @@ void Effect(benchmark::State &s, std::string cls, std::vector<std::pair<std::str
   }
 }
 
-// Collects every result, then prints them as ratios to memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      std::string name = r.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      if (order_.insert({name, order_.size()}).second) names_.push_back(name);
-      times_[name] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double base = times_["Memcpy"];
-    std::printf("\n%-28s %12s %10s\n", "per frame at 1920x1080", "ms", "x memcpy");
-    for (const std::string &n : names_) std::printf("%-28s %12.3f %10.2f\n", n.c_str(), times_[n], times_[n] / base);
-  }
-
- private:
-  std::map<std::string, size_t> order_;
-  std::vector<std::string> names_;
-  std::map<std::string, double> times_;
-};
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -120,8 +98,9 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vistrola::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintAgainst("Memcpy", "per frame at 1920x1080 (ms)");
   benchmark::Shutdown();
   return 0;
 }

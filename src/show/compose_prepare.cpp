@@ -1,5 +1,9 @@
 #include "show/compose_prepare.h"
 
+#include <QBuffer>
+
+#include "show/slide_show.h"
+
 namespace vistrola {
 
 SlideFiles SlideFilesOf(const TSlide &copy) {
@@ -22,6 +26,30 @@ void AddMissingPictureCaption(TSlide &copy, int canvasWidth) {
   c.HorzPlacement = 1;
   c.VertPlacement = 1;
   copy.Captions.push_back(std::move(c));
+}
+
+}  // namespace vistrola
+
+namespace vistrola {
+
+std::unique_ptr<TSlide> ComposeAsPresented(TSlideShow &show, int index, Bitmap &target, QRegion *region,
+                                           uint8_t flags, const ArchiveFetch *fetch, const Clock *clock,
+                                           int *loadResult) {
+  auto copy = std::make_unique<TSlide>(&show);
+  copy->ApplyStyleSheet(*show.SlideAt(index), show.StyleSheet, false);
+  QByteArray bytes;
+  int result = 0;
+  {
+    TImageLoadThread worker(SlideFilesOf(*copy), fetch);
+    result = worker.Wait();
+    bytes = worker.TakeOutput();
+  }
+  if (loadResult) *loadResult = result;
+  if (result != 0) AddMissingPictureCaption(*copy, target.width());
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  Compose(*copy, show.ScreenSize, target, flags, region, bytes.isEmpty() ? nullptr : &stream, &show, clock);
+  return copy;
 }
 
 }  // namespace vistrola

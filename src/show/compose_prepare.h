@@ -2,7 +2,11 @@
 // The pieces the presentation uses around Compose when it prepares the next
 // slide: what the preparation worker needs of the slide copy, and the notice
 // caption for a picture that could not be read.
+#include <QRegion>
+#include <memory>
+
 #include "media/image_load_thread.h"
+#include "show/compose.h"
 #include "show/slide.h"
 
 namespace vistrola {
@@ -13,5 +17,15 @@ SlideFiles SlideFilesOf(const TSlide &copy);
 // Adds the yellow "Image file ... could not be found." caption, centred on the
 // canvas and half its width, to the slide copy.
 void AddMissingPictureCaption(TSlide &copy, int canvasWidth);
+
+// Slide index of the show drawn over target as the presentation draws it: the
+// style sheet applied to a copy, its picture read by the preparation worker
+// (fetch: the show archive, may be null), the notice caption when that fails,
+// then Compose. Returns the composed copy (its geometry as laid out); the
+// worker's result (0 read, 1 failed) goes to loadResult. Throws what Compose
+// throws.
+std::unique_ptr<TSlide> ComposeAsPresented(TSlideShow &show, int index, Bitmap &target, QRegion *region,
+                                           uint8_t flags = kComposeAll, const ArchiveFetch *fetch = nullptr,
+                                           const Clock *clock = nullptr, int *loadResult = nullptr);
 
 }  // namespace vistrola

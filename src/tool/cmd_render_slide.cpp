@@ -110,24 +110,14 @@ int RunRenderSlide(const Args &args) {
   show.NumberSlides();
   show.SetPlaying(true);
 
-  TSlide copy(&show);
-  copy.ApplyStyleSheet(*show.SlideAt(index), show.StyleSheet, false);
-  QByteArray bytes;
-  int loadResult = 0;
-  {
-    TImageLoadThread worker(SlideFilesOf(copy), nullptr);
-    loadResult = worker.Wait();
-    bytes = worker.TakeOutput();
-  }
-  if (loadResult != 0) AddMissingPictureCaption(copy, width);
-
   Bitmap canvas(width, height, kBitmapFormat);
   canvas.fill(0xff000000u);
   QRegion region;
-  QBuffer stream(&bytes);
-  stream.open(QIODevice::ReadOnly);
+  int loadResult = 0;
+  std::unique_ptr<TSlide> prepared;
   try {
-    Compose(copy, show.ScreenSize, canvas, uint8_t(flags), regionOut.empty() ? nullptr : &region, &stream, &show);
+    prepared = ComposeAsPresented(show, index, canvas, regionOut.empty() ? nullptr : &region, uint8_t(flags),
+                                  nullptr, nullptr, &loadResult);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "render-slide: %s\n", e.what());
     return 1;
@@ -151,8 +141,8 @@ int RunRenderSlide(const Args &args) {
   std::printf("slide %d of %d\n", index, show.SlideCount());
   std::printf("size %dx%d\n", canvas.width(), canvas.height());
   std::printf("picture %s\n", loadResult == 0 ? "read" : "missing");
-  std::printf("zoom-area %d,%d,%d,%d\n", copy.ZoomArea.Left, copy.ZoomArea.Top, copy.ZoomArea.Right,
-              copy.ZoomArea.Bottom);
+  const IntRect &zoom = prepared->ZoomArea;
+  std::printf("zoom-area %d,%d,%d,%d\n", zoom.Left, zoom.Top, zoom.Right, zoom.Bottom);
   return 0;
 }
 

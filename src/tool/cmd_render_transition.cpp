@@ -27,25 +27,6 @@ constexpr char kUsage[] =
     "usage: vistrola-tool render-transition --show SHOW --slide N [--fps F] [--size WxH] -o DIR\n"
     "  N counts from 0; F frames a second (default 25); WxH the screen (default 1920x1080).\n";
 
-// The slide as the presentation composes it, drawn over base.
-void ComposeAsPresented(TSlideShow &show, int index, Bitmap &target) {
-  TSlide copy(&show);
-  copy.ApplyStyleSheet(*show.SlideAt(index), show.StyleSheet, false);
-  QByteArray bytes;
-  int result = 0;
-  {
-    TImageLoadThread worker(SlideFilesOf(copy), nullptr);
-    result = worker.Wait();
-    bytes = worker.TakeOutput();
-  }
-  if (result != 0) AddMissingPictureCaption(copy, target.width());
-  QBuffer stream(&bytes);
-  stream.open(QIODevice::ReadOnly);
-  QRegion region;
-  Compose(copy, show.ScreenSize, target, kComposeAll, &region, bytes.isEmpty() ? nullptr : &stream,
-          &show);
-}
-
 }  // namespace
 
 int RunRenderTransition(const Args &args) {
@@ -123,33 +104,21 @@ int RunRenderTransition(const Args &args) {
   } else {
     screen.fill(0xff000000u);
     try {
-      ComposeAsPresented(show, slideIndex - 1, screen);
+      ComposeAsPresented(show, slideIndex - 1, screen, nullptr);
     } catch (const std::exception &e) {
       std::fprintf(stderr, "render-transition: slide %d: %s\n", slideIndex - 1, e.what());
     }
   }
   Bitmap incoming = screen.copy();
-  TSlide copy(&show);
-  copy.ApplyStyleSheet(*show.SlideAt(slideIndex), show.StyleSheet, false);
   QRegion region;
-  {
-    QByteArray bytes;
-    int result = 0;
-    {
-      TImageLoadThread worker(SlideFilesOf(copy), nullptr);
-      result = worker.Wait();
-      bytes = worker.TakeOutput();
-    }
-    if (result != 0) AddMissingPictureCaption(copy, width);
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadOnly);
-    try {
-      Compose(copy, show.ScreenSize, incoming, kComposeAll, &region,
-              bytes.isEmpty() ? nullptr : &stream, &show);
-    } catch (const std::exception &e) {
-      std::fprintf(stderr, "render-transition: slide %d: %s\n", slideIndex, e.what());
-    }
+  std::unique_ptr<TSlide> prepared;
+  try {
+    prepared = ComposeAsPresented(show, slideIndex, incoming, &region);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "render-transition: slide %d: %s\n", slideIndex, e.what());
+    return 1;
   }
+  TSlide &copy = *prepared;
   if (!copy.Displayable()) {
     std::printf("slide %d is not displayable: no transition\n", slideIndex);
     return 0;
