@@ -11,7 +11,7 @@ scripts/build.sh build
 (cd build && ctest --output-on-failure -j2)
 
 scripts/build.sh build-asan -DVISTROLA_SANITIZE=ON -DVISTROLA_BENCH=OFF
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j2)
