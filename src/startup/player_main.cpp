@@ -19,6 +19,7 @@
 #include "presentation/play.h"
 #include "presentation/slide_prep_form.h"
 #include "startup/describe_host.h"
+#include "startup/message_box_sink.h"
 #include "startup/screen_saver_preview.h"
 #include "startup/termination.h"
 #include "startup/free_standing_run.h"
@@ -130,7 +131,10 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
   }
   QApplication app(qargc, argv);
 
-  StderrMessageSink messages;
+  // A describe run reports on stderr; a run with a screen shows message boxes.
+  StderrMessageSink stderrMessages;
+  MessageBoxSink boxMessages;
+  MessageSink &messages = cl.describe ? static_cast<MessageSink &>(stderrMessages) : boxMessages;
   RunOptions options;
   options.packagePath = package;
   options.kind = SniffPackageKind(package);
