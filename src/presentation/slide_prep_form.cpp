@@ -585,7 +585,9 @@ void TSlidePrepForm::GoToSlide() {
   SlideTimer.stop();
   sounds_->Detach();
   int chosen = NextIndex;
-  if (show_ && RunGoToSlideDialog(this, *show_, NextIndex, &chosen)) NextIndex = chosen;
+  const bool picked = ChooseSlide ? ChooseSlide(NextIndex, &chosen)
+                                  : show_ && RunGoToSlideDialog(this, *show_, NextIndex, &chosen);
+  if (picked && show_ && chosen >= 0 && chosen < show_->SlideCount()) NextIndex = chosen;
   ApplyCursorRule(false);
   StartLoadThread();
   PrepareNextSlide();

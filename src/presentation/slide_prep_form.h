@@ -83,6 +83,12 @@ class TSlidePrepForm : public QWidget {
   std::vector<int> History;
   // Called at the end of every slide change, with the timer set (tests, export).
   std::function<void(TSlidePrepForm &)> AfterSlideShown;
+  // Asks which slide to show next (preselected: NextIndex); false when the
+  // user cancels. The Go To Slide dialog by default.
+  std::function<bool(int preselected, int *chosen)> ChooseSlide;
+
+  // The "Go To Slide..." menu item: choose, then show that slide at once.
+  void GoToSlide();
 
  protected:
   bool event(QEvent *e) override;
@@ -107,7 +113,6 @@ class TSlidePrepForm : public QWidget {
   void HandleKeyPress(int key);
   bool VerifyPassword();
   void OpenPopupMenu();
-  void GoToSlide();
   void ResetShowState();
   void FitCanvas();
   void FollowHost();

@@ -146,6 +146,32 @@ TEST_F(ShowLoopTest, InputEndsTheRun) {
   EXPECT_EQ(result, 2);
 }
 
+TEST_F(ShowLoopTest, GoToSlideJumpsAtOnceAndCancelMovesOn) {
+  // Slides stay for a long time: only the jumps move the show.
+  MakeShow({100000, 100000, 100000, 100000});
+  int jumps = 0;
+  Run([&](TSlidePrepForm &f) {
+    if (f.History.size() == 1 && jumps == 0) {
+      ++jumps;
+      f.ChooseSlide = [](int preselected, int *chosen) {
+        EXPECT_EQ(preselected, 1);
+        *chosen = 3;
+        return true;
+      };
+      f.GoToSlide();
+    } else if (f.History.size() == 2 && jumps == 1) {
+      ++jumps;
+      f.ChooseSlide = [](int, int *) { return false; };  // cancelled
+      f.GoToSlide();
+    } else if (f.History.size() >= 3) {
+      f.RequestStop();
+    }
+  });
+  // A cancelled choice goes on with the slide that was due next, without
+  // waiting for the rest of the current slide's time.
+  EXPECT_EQ(form->History, (std::vector<int>{0, 3, 0}));
+}
+
 TEST_F(ShowLoopTest, WindowedRunIgnoresAllButEscape) {
   MakeShow({100000});
   PresentationOptions o;
