@@ -50,6 +50,7 @@ for run in 1 2 3; do
   until grep -q '^transition .* 0 2000 ' "$trace" 2>/dev/null; do sleep 0.05; done
   frames+=($(awk '$1 == "transition" && $3 == 0 {print $5; exit}' "$trace"))
   kill -TERM $pid; wait $pid || true
+  [ $run = 1 ] && { echo "marks of the first run (ms since main):"; sed "s/^/  /" "$trace" | head -8; }
 done
 
 ref=$(printf '%s\n' "${reference[@]}" | median)

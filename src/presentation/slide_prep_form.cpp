@@ -238,6 +238,7 @@ void TSlidePrepForm::paintEvent(QPaintEvent *) {
 }
 
 void TSlidePrepForm::StartShow() {
+  TraceMark("start-show");
   canvasBitmap_ = SlideCanvas->Canvas().copy();
   {
     TFlickerFreeTransition initial;
@@ -295,6 +296,7 @@ void TSlidePrepForm::PrepareNextSlide() {
     // A damaged texture must not end the show: the slide shows what was drawn.
   }
   DeleteExtractedPictures();
+  TraceMark("composed", std::to_string(NextIndex));
 }
 
 void TSlidePrepForm::DeleteExtractedPictures() {

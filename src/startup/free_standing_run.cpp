@@ -8,6 +8,7 @@
 
 #include "platform/fonts.h"
 #include "platform/paths.h"
+#include "platform/trace.h"
 #include "startup/attached_package.h"
 #include "startup/work_folder.h"
 
@@ -100,6 +101,7 @@ RunResult FreeStandingRun::Run() {
       return RunResult::PackageFailed;
     }
     archive = workFolder_ + kArchiveFileName;
+    TraceMark("package-copied");
   } else {
     archive = options_.packagePath;
   }
@@ -142,6 +144,7 @@ RunResult FreeStandingRun::Run() {
     CleanUp();
     return RunResult::ExtractFailed;
   }
+  TraceMark("extracted");
   RegisterShowFonts(workFolder_, &fonts_);
   // Members land flattened in the folder; the name is found case-insensitively.
   showFileName_ = ResolveOnDisk(workFolder_ + ArchiveExtractor::OutputName(showMember));

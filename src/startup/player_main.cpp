@@ -12,6 +12,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "platform/trace.h"
 #include "platform/temp_folder.h"
 #include "show/show_stream.h"
 #include "show/slide_show.h"
@@ -43,6 +44,7 @@ class PresentationHost : public ShowHost {
     } catch (const ShowReadError &e) {
       messages_.Show("Error", e.what(), MessageIcon::Error);
     }
+    TraceMark("show-read");
     if (TerminationRequested()) return;
     ArchiveFetch fetch;
     if (extractor) {
@@ -130,6 +132,7 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
     return 1;
   }
   QApplication app(qargc, argv);
+  TraceMark("application");
 
   // A describe run reports on stderr; a run with a screen shows message boxes.
   StderrMessageSink stderrMessages;
