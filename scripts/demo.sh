@@ -24,7 +24,7 @@ fi
 
 echo "no display: playing on a virtual display, screenshots go to build/demo/"
 rm -rf build/demo && mkdir -p build/demo
-Xvfb :93 -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :93 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 sleep 1
