@@ -6,11 +6,7 @@
 #include <cmath>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg_api.h"
 
 #include "media/ffmpeg_util.h"
 #include "platform/paths.h"
@@ -45,7 +41,7 @@ struct VideoPlayer::Decoding {
   AVRational time_base{1, 1000};
   double frame_ms = kDefaultFrameMs;  // nominal interval, for frames without their own
   QSize size;                         // every frame is delivered at this size
-  ~Decoding() { sws_freeContext(sws); }
+  ~Decoding() { Ff().sws_freeContext(sws); }
 };
 
 VideoPlayer::VideoPlayer(VideoClock *clock, QObject *parent)

@@ -2,10 +2,7 @@
 
 #include <string>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg_api.h"
 
 #include "media/ffmpeg_util.h"
 #include "media/picture_loading.h"
@@ -38,7 +35,7 @@ bool FirstFrame(const std::string &path, Bitmap &picture) {
   if (!VideoFrameSizeAllowed(size.width(), size.height())) return false;
   SwsContext *sws = nullptr;
   QImage img = ConvertVideoFrame(frame, size, QImage::Format_ARGB32, sws);
-  sws_freeContext(sws);
+  Ff().sws_freeContext(sws);
   if (img.isNull()) throw std::string("Unable to open a DIB for drawing; unable to create thumbnail");
   picture = img.convertToFormat(kBitmapFormat);
   return true;

@@ -1,0 +1,52 @@
+#include "media/ffmpeg_api.h"
+
+#include <dlfcn.h>
+
+namespace vistrola {
+
+namespace {
+std::string SharedObject(const char *stem, int major) { return std::string(stem) + ".so." + std::to_string(major); }
+
+FfmpegApi Load() {
+  FfmpegApi api;
+  // The versions the headers were written for; libavformat brings libavcodec
+  // and libavutil along.
+  const std::string libraries[] = {SharedObject("libavutil", LIBAVUTIL_VERSION_MAJOR),
+                                   SharedObject("libavcodec", LIBAVCODEC_VERSION_MAJOR),
+                                   SharedObject("libavformat", LIBAVFORMAT_VERSION_MAJOR),
+                                   SharedObject("libswscale", LIBSWSCALE_VERSION_MAJOR)};
+  void *handles[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    handles[i] = ::dlopen(libraries[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handles[i]) {
+      const char *why = ::dlerror();
+      api.error = "video support is not available (" + libraries[i] + ": " + (why ? why : "not found") + ")";
+      return api;
+    }
+  }
+  auto find = [&](const char *name) -> void * {
+    for (void *h : handles)
+      if (void *p = ::dlsym(h, name)) return p;
+    return nullptr;
+  };
+  bool missing = false;
+#define VISTROLA_FFMPEG_RESOLVE(name)                                  \
+  api.name = reinterpret_cast<decltype(api.name)>(find(#name));        \
+  if (!api.name && !missing) {                                         \
+    missing = true;                                                    \
+    api.error = std::string("video support is not available (no ") + #name + ")"; \
+  }
+  VISTROLA_FFMPEG_FUNCTIONS(VISTROLA_FFMPEG_RESOLVE)
+#undef VISTROLA_FFMPEG_RESOLVE
+  // The libraries stay loaded for the life of the process.
+  api.loaded = !missing;
+  return api;
+}
+}  // namespace
+
+const FfmpegApi &Ff() {
+  static const FfmpegApi api = Load();
+  return api;
+}
+
+}  // namespace vistrola

@@ -1,0 +1,37 @@
+#pragma once
+// FFmpeg, loaded the first time a video is opened. Only video slides need it,
+// and linking it brings well over a hundred shared libraries into every start
+// of the player and the tool; loading it on demand keeps those starts fast.
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vistrola {
+
+struct FfmpegApi {
+  bool loaded = false;
+  std::string error;  // why loading failed
+
+#define VISTROLA_FFMPEG_FUNCTIONS(X)                                                              \
+  X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_log_set_level)                  \
+  X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_pix_fmt_desc_get) X(av_read_frame) \
+  X(av_strerror) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2)              \
+  X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_send_packet)               \
+  X(avformat_alloc_context) X(avformat_close_input) X(avformat_find_stream_info)                 \
+  X(avformat_open_input) X(sws_freeContext) X(sws_getCachedContext) X(sws_getCoefficients)        \
+  X(sws_getColorspaceDetails) X(sws_scale) X(sws_setColorspaceDetails)
+#define VISTROLA_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+  VISTROLA_FFMPEG_FUNCTIONS(VISTROLA_FFMPEG_POINTER)
+#undef VISTROLA_FFMPEG_POINTER
+};
+
+// The process-wide FFmpeg, loaded on the first call (thread-safe); check
+// `loaded` before using the functions.
+const FfmpegApi &Ff();
+
+}  // namespace vistrola
