@@ -1,8 +1,11 @@
 // The formats without a reference library of their own go through GraphicsMagick
 // with the coder named explicitly: the content tests already decided the format,
 // so the library must not guess another one from the bytes.
+#include <dlfcn.h>
+
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <magick/api.h>
@@ -12,30 +15,66 @@
 namespace vistrola::imaging {
 namespace {
 
-void InitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    ExceptionInfo ex;
-    GetExceptionInfo(&ex);
-    // The host process owns its signals.
-    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
-    DestroyExceptionInfo(&ex);
-    SetMagickResourceLimit(WidthResource, kMaxDimension);
-    SetMagickResourceLimit(HeightResource, kMaxDimension);
-    SetMagickResourceLimit(PixelsResource, kMaxPixels);
-    SetMagickResourceLimit(ThreadsResource, 1);
-  });
+// The library is loaded on first use: it brings some forty shared libraries
+// that only the long-tail formats need, and every start would pay for them.
+struct MagickApi {
+  bool loaded = false;
+  std::string error;
+#define VISTROLA_MAGICK_FUNCTIONS(X)                                                                 \
+  X(GetExceptionInfo) X(InitializeMagickEx) X(DestroyExceptionInfo) X(SetMagickResourceLimit)       \
+  X(DestroyImageList) X(DestroyImageInfo) X(CloneImageInfo) X(PingBlob) X(BlobToImage) X(DispatchImage)
+#define VISTROLA_MAGICK_POINTER(name) decltype(&::name) name = nullptr;
+  VISTROLA_MAGICK_FUNCTIONS(VISTROLA_MAGICK_POINTER)
+#undef VISTROLA_MAGICK_POINTER
+};
+
+MagickApi LoadMagick() {
+  MagickApi api;
+  void *lib = ::dlopen(VISTROLA_GRAPHICSMAGICK_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char *why = ::dlerror();
+    api.error = why ? why : VISTROLA_GRAPHICSMAGICK_SONAME;
+    return api;
+  }
+  bool missing = false;
+#define VISTROLA_MAGICK_RESOLVE(name)                                            \
+  api.name = reinterpret_cast<decltype(api.name)>(::dlsym(lib, #name));          \
+  if (!api.name && !missing) missing = true, api.error = std::string("no ") + #name;
+  VISTROLA_MAGICK_FUNCTIONS(VISTROLA_MAGICK_RESOLVE)
+#undef VISTROLA_MAGICK_RESOLVE
+  if (missing) return api;
+  ExceptionInfo ex;
+  api.GetExceptionInfo(&ex);
+  // The host process owns its signals.
+  api.InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
+  api.DestroyExceptionInfo(&ex);
+  api.SetMagickResourceLimit(WidthResource, kMaxDimension);
+  api.SetMagickResourceLimit(HeightResource, kMaxDimension);
+  api.SetMagickResourceLimit(PixelsResource, kMaxPixels);
+  api.SetMagickResourceLimit(ThreadsResource, 1);
+  api.loaded = true;
+  return api;
+}
+
+// The loaded library (thread-safe first call); throws when it is not there.
+const MagickApi &Magick(const char *family) {
+  static const MagickApi api = LoadMagick();
+  if (!api.loaded)
+    throw DecodeError(std::string("Cannot load image. The ") + family + " reader is not available (" + api.error +
+                      ").");
+  return api;
 }
 
 struct Guard {
+  const MagickApi &gm;
   ExceptionInfo ex;
   ImageInfo *info = nullptr;
   Image *image = nullptr;
-  Guard() { GetExceptionInfo(&ex); }
+  explicit Guard(const MagickApi &api) : gm(api) { gm.GetExceptionInfo(&ex); }
   ~Guard() {
-    if (image) DestroyImageList(image);
-    if (info) DestroyImageInfo(info);
-    DestroyExceptionInfo(&ex);
+    if (image) gm.DestroyImageList(image);
+    if (info) gm.DestroyImageInfo(info);
+    gm.DestroyExceptionInfo(&ex);
   }
 };
 
@@ -57,10 +96,10 @@ std::string Reason(const ExceptionInfo &ex) {
 // Reads the first image of `data` with coder `coder`. `max_pixels_per_byte`
 // bounds the size a header may claim for the bytes present.
 Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte) {
-  InitOnce();
   if (data.empty()) ThrowInvalid(family);
-  Guard g;
-  g.info = CloneImageInfo(nullptr);
+  const MagickApi &gm = Magick(family);
+  Guard g(gm);
+  g.info = gm.CloneImageInfo(nullptr);
   std::snprintf(g.info->filename, MaxTextExtent, "%s:picture", coder);
   std::snprintf(g.info->magick, MaxTextExtent, "%s", coder);
   g.info->affirm = MagickTrue;
@@ -71,13 +110,13 @@ Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, doubl
     g.info->subrange = 1;
   }
   // Ping first: the header's size is checked before any pixel is allocated.
-  g.image = PingBlob(g.info, data.data(), data.size(), &g.ex);
+  g.image = gm.PingBlob(g.info, data.data(), data.size(), &g.ex);
   if (!g.image) Fail(family, g.ex);
   CheckDimensions(g.image->columns, g.image->rows, data.size(), max_pixels_per_byte, family);
-  DestroyImageList(g.image);
+  gm.DestroyImageList(g.image);
   g.image = nullptr;
   std::snprintf(g.info->filename, MaxTextExtent, "%s:picture", coder);
-  g.image = BlobToImage(g.info, data.data(), data.size(), &g.ex);
+  g.image = gm.BlobToImage(g.info, data.data(), data.size(), &g.ex);
   if (!g.image || g.ex.severity >= ErrorException) Fail(family, g.ex);
   const unsigned long w = g.image->columns, h = g.image->rows;
   CheckDimensions(w, h, data.size(), max_pixels_per_byte, family);
@@ -88,7 +127,7 @@ Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, doubl
   const bool matte = g.image->matte != MagickFalse;
   std::vector<uint8_t> row(size_t(w) * 4);
   for (unsigned long y = 0; y < h; ++y) {
-    if (!DispatchImage(g.image, 0, long(y), w, 1, matte ? "RGBA" : "RGB", CharPixel, row.data(), &g.ex))
+    if (!gm.DispatchImage(g.image, 0, long(y), w, 1, matte ? "RGBA" : "RGB", CharPixel, row.data(), &g.ex))
       Fail(family, g.ex);
     QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
     const uint8_t *p = row.data();
