@@ -60,15 +60,21 @@ void AppendUtf8(std::string &out, char32_t cp) {
   }
 }
 
-bool IsDirectory(const std::string &p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 bool Exists(const std::string &p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
 }
 }  // namespace
+
+bool IsRegularFile(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string FolderPart(std::string_view path) {
   size_t i = LastSeparator(path);

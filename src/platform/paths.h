@@ -29,6 +29,10 @@ std::string Utf8ToAnsi(std::string_view s);  // characters outside 1252 become '
 // turned into "/" when nothing matches (so the caller's open fails normally).
 std::string ResolveOnDisk(std::string_view path);
 
+// A plain file / a folder at this path (links followed).
+bool IsRegularFile(const std::string &path);
+bool IsDirectory(const std::string &path);
+
 // Case-insensitive match of a Windows wildcard mask ("*", "?") against a name.
 bool MatchesMask(std::string_view mask, std::string_view name);
 

@@ -14,11 +14,6 @@ namespace vistrola {
 namespace {
 std::atomic<int> g_showsCreated{0};
 
-bool IsRegularFile(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The whole file in one read: the reader then parses from memory.
 std::shared_ptr<const std::vector<uint8_t>> ReadWholeFile(const std::string &path) {
   auto fail = [&path](const char *why) -> ShowReadError {

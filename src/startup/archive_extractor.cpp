@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace vistrola {
@@ -19,18 +20,6 @@ namespace {
 // encrypted, but an encrypted member then still extracts.
 constexpr const char *kArchivePassword = "KQMZ";
 
-bool WriteAll(int fd, const char *p, size_t n) {
-  while (n) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
 }  // namespace
 
 ArchiveExtractor::ArchiveExtractor() = default;
@@ -200,7 +189,7 @@ int ArchiveExtractor::Extract() {
         ok = false;
         break;
       }
-      if (!WriteAll(fd, buf.data(), size_t(n))) {
+      if (!WriteFully(fd, buf.data(), size_t(n))) {
         Fail(kWrite, outPath + ": " + std::strerror(errno));
         ok = false;
         break;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace vistrola {
 
 namespace {
@@ -28,30 +30,6 @@ class Fd {
   int fd_;
 };
 
-bool ReadExact(int fd, void *buf, size_t n) {
-  char *p = static_cast<char *>(buf);
-  while (n) {
-    ssize_t r = ::read(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= size_t(r);
-  }
-  return true;
-}
-
-bool WriteExact(int fd, const void *buf, size_t n) {
-  const char *p = static_cast<const char *>(buf);
-  while (n) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
 uint32_t Le32(const unsigned char *b) {
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
@@ -62,7 +40,7 @@ void PutLe32(unsigned char *b, uint32_t v) {
 
 int32_t ReadInt32(int fd, const char *what) {
   unsigned char b[4];
-  if (!ReadExact(fd, b, 4)) throw PackageError(std::string("package ends before its ") + what);
+  if (!ReadFully(fd, b, 4)) throw PackageError(std::string("package ends before its ") + what);
   return int32_t(Le32(b));
 }
 
@@ -74,8 +52,8 @@ void CopyOut(int in, int64_t n, const std::string &path) {
   std::vector<char> buf(1 << 16);
   while (n > 0) {
     size_t chunk = size_t(std::min<int64_t>(n, int64_t(buf.size())));
-    if (!ReadExact(in, buf.data(), chunk)) throw PackageError("package is cut short");
-    if (!WriteExact(out.get(), buf.data(), chunk))
+    if (!ReadFully(in, buf.data(), chunk)) throw PackageError("package is cut short");
+    if (!WriteFully(out.get(), buf.data(), chunk))
       throw PackageError("cannot write " + path + ": " + std::strerror(errno));
     n -= int64_t(chunk);
   }
@@ -94,13 +72,13 @@ void UnpackAttachedPackage(const std::string &packageFile, const std::string &fo
   if (in.get() < 0) throw PackageOpenError(packageFile + ": " + std::strerror(errno));
   const int64_t size = FileSize(in.get());
   unsigned char field[4];
-  if (::lseek(in.get(), kPackageOffsetField, SEEK_SET) < 0 || !ReadExact(in.get(), field, 4))
+  if (::lseek(in.get(), kPackageOffsetField, SEEK_SET) < 0 || !ReadFully(in.get(), field, 4))
     throw PackageError("no package offset field");
   const int64_t p = Le32(field);
   if (size <= p) throw PackageError("no package attached");
   if (::lseek(in.get(), p, SEEK_SET) < 0) throw PackageError("package offset out of range");
   unsigned char skip[8];
-  if (!ReadExact(in.get(), skip, 8)) throw PackageError("package header cut short");
+  if (!ReadFully(in.get(), skip, 8)) throw PackageError("package header cut short");
 
   int64_t pos = p + 8;
   int32_t d = ReadInt32(in.get(), "library length");
@@ -119,7 +97,7 @@ bool HasAttachedPackage(const std::string &file) {
   Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return false;
   unsigned char field[4];
-  if (::lseek(in.get(), kPackageOffsetField, SEEK_SET) < 0 || !ReadExact(in.get(), field, 4))
+  if (::lseek(in.get(), kPackageOffsetField, SEEK_SET) < 0 || !ReadFully(in.get(), field, 4))
     return false;
   uint32_t p = Le32(field);
   return p >= kPackageOffsetField + 4 && FileSize(in.get()) > int64_t(p) + 16;
@@ -133,7 +111,7 @@ void WritePackagedPlayer(const std::string &player, const std::string &library,
     int64_t n = FileSize(f.get());
     if (n < 0 || n > INT32_MAX) throw PackageError(path + " is too large for a package");
     std::vector<unsigned char> bytes(static_cast<size_t>(n));
-    if (n && !ReadExact(f.get(), bytes.data(), size_t(n)))
+    if (n && !ReadFully(f.get(), bytes.data(), size_t(n)))
       throw PackageError("cannot read " + path);
     return bytes;
   };
@@ -166,11 +144,11 @@ void WritePackagedPlayer(const std::string &player, const std::string &library,
   if (f.get() < 0) throw PackageError("cannot write " + tmp + ": " + std::strerror(errno));
   unsigned char head[8] = {'V', 'S', 'T', 'P', 'K', 'G', '0', '1'};
   unsigned char len[4];
-  bool ok = WriteExact(f.get(), exe.data(), exe.size()) && WriteExact(f.get(), head, 8);
+  bool ok = WriteFully(f.get(), exe.data(), exe.size()) && WriteFully(f.get(), head, 8);
   PutLe32(len, uint32_t(lib.size()));
-  ok = ok && WriteExact(f.get(), len, 4) && WriteExact(f.get(), lib.data(), lib.size());
+  ok = ok && WriteFully(f.get(), len, 4) && WriteFully(f.get(), lib.data(), lib.size());
   PutLe32(len, uint32_t(zipBytes.size()));
-  ok = ok && WriteExact(f.get(), len, 4) && WriteExact(f.get(), zipBytes.data(), zipBytes.size());
+  ok = ok && WriteFully(f.get(), len, 4) && WriteFully(f.get(), zipBytes.data(), zipBytes.size());
   ok = (::close(f.release()) == 0) && ok;
   if (!ok || ::rename(tmp.c_str(), out.c_str()) != 0) {
     ::unlink(tmp.c_str());

@@ -21,11 +21,6 @@ const char *const kDurationNames[] = {"until Enter",         "for a time",
                                       "until the fore sound ends", "until the back sound ends",
                                       "until the fore sound's sync point",
                                       "until the back sound's sync point"};
-
-bool FileExists(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 }  // namespace
 
 ScreenInfo CurrentScreenInfo() {
@@ -70,7 +65,7 @@ void DescribeHost::Play(const std::string &showFile, ArchiveExtractor *extractor
   // A picture is there when it lies beside the show or waits in the package.
   auto whereIs = [&](const std::string &file) -> const char * {
     if (file.empty()) return "";
-    if (FileExists(ResolveOnDisk(file))) return "on disk";
+    if (IsRegularFile(ResolveOnDisk(file))) return "on disk";
     std::string name = LowerAnsi(NamePart(file));
     bool packed = std::any_of(members.begin(), members.end(), [&](const std::string &m) {
       return LowerAnsi(NamePart(m)) == name;

@@ -54,11 +54,6 @@ std::optional<unsigned long> ParseWindowId(const std::string &s) {
 }
 
 namespace {
-bool DefaultExists(const std::string &p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool LooksLikeShowPath(const std::string &arg, bool (*exists)(const std::string &)) {
   std::string ext = LowerAnsi(ExtensionPart(arg));
   if (ext == ".bld" || ext == ".sho" || ext == ".zip" || ext == ".scr" || ext == ".exe")
@@ -71,7 +66,7 @@ bool LooksLikeShowPath(const std::string &arg, bool (*exists)(const std::string 
 CommandLine ParseCommandLine(const std::vector<std::string> &args,
                              const std::string &xscreensaverWindow,
                              bool (*fileExists)(const std::string &)) {
-  if (!fileExists) fileExists = DefaultExists;
+  if (!fileExists) fileExists = IsRegularFile;
   CommandLine cl;
   if (!args.empty()) cl.arg1 = UpperAnsi(args[0]);
   if (args.size() > 1) cl.arg2 = UpperAnsi(args[1]);

@@ -18,11 +18,6 @@
 namespace vistrola::tool {
 
 namespace {
-bool IsDir(const std::string &p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Zips the plain files of a folder (not its sub-folders), show file first so
 // the player finds it without scanning.
 bool ZipFolder(const std::string &dir, const std::string &out, std::string *why) {
@@ -83,7 +78,7 @@ int RunPack(const Args &args) {
   source = rest[1];
   std::string archive = source;
   std::string tmpZip;
-  if (IsDir(source)) {
+  if (IsDirectory(source)) {
     tmpZip = out + ".zip.part";
     std::string why;
     if (!ZipFolder(source, tmpZip, &why)) {

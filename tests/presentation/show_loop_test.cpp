@@ -185,7 +185,9 @@ TEST_F(ShowLoopTest, WindowedRunIgnoresAllButEscape) {
                       Qt::NoModifier);
         ++keys;
         QApplication::sendEvent(&f, &key);
-        if (keys < 4) EXPECT_FALSE(f.Stopping);
+        if (keys < 4) {
+          EXPECT_FALSE(f.Stopping);
+        }
       },
       o);
   EXPECT_EQ(keys, 4);
