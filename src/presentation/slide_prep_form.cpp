@@ -24,6 +24,7 @@
 #include "presentation/go_to_slide.h"
 #include "show/compose.h"
 #include "show/compose_prepare.h"
+#include "show/rendered_image.h"
 #include "show/slide_show.h"
 #include "transitions/transition_runner.h"
 
@@ -31,12 +32,6 @@ namespace vistrola {
 
 namespace {
 constexpr int kMaxTimerSlice = 60000;
-
-bool IsVideoFile(const std::string &fileName) {
-  int index = -1;
-  return RecognisePictureExtension(ExtensionPart(fileName), &index) &&
-         index == kVideoExtensionIndex;
-}
 
 bool IsInputEvent(QEvent::Type t) {
   switch (t) {
@@ -398,7 +393,7 @@ void TSlidePrepForm::ShowNextSlide() {
   if (timerOn) SlideTimer.start();
   else SlideTimer.stop();
 
-  if (IsVideoFile(slide->FileName) && slide->Displayable()) {
+  if (IsVideo(*slide) && slide->Displayable()) {
     if (!Stopping && NextIndex < count) PrepareNextSlide();
     StartVideo(*slide);
   }
@@ -407,7 +402,7 @@ void TSlidePrepForm::ShowNextSlide() {
 }
 
 bool TSlidePrepForm::DisplaySlide(TSlide &slide) {
-  TTransition &descriptor = (slide.Style_Sheet_Options & (1u << 0))
+  TTransition &descriptor = (slide.Style_Sheet_Options & ssTransition)
                                 ? show_->StyleSheet.Transition
                                 : slide.Transition;
   if (slide.Displayable()) {
@@ -450,7 +445,7 @@ bool TSlidePrepForm::DisplaySlide(TSlide &slide) {
     TransitionTime = 0;
   }
   if (Stopping) return false;
-  const bool isVideo = IsVideoFile(slide.FileName) && slide.Displayable();
+  const bool isVideo = IsVideo(slide) && slide.Displayable();
   if (isVideo && slide.Duration >= sdForeSoundEnded && slide.Duration <= sdBackSoundSync) {
     slide.Duration = sdTimeElapsed;
     slide.Additional_Time = 3000;

@@ -17,7 +17,6 @@ namespace {
 // Larger than any screen; a stored size beyond it is damage, not intent.
 constexpr int kMaxFontPixels = 2048;
 
-QRect ToQRect(const IntRect &r) { return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)); }
 IntRect ToIntRect(const QRect &r) { return IntRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 void FillClipped(Bitmap &canvas, int l, int t, int r, int b, QRgb color) {
@@ -188,7 +187,7 @@ IntRect DrawCaption(const TSlideCaption &c, Bitmap &canvas, int number, const TS
     result = ToIntRect(box);
     FramePenRect(canvas, result, c.CaptionBorderWidth, 0xff000000u | ResolveColor(c.CaptionBorderColor));
   }
-  if (!c.Transparent && region) *region += ToQRect(result);
+  if (!c.Transparent && region) *region += result.ToQRect();
   return result;
 }
 

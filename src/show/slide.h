@@ -1,6 +1,7 @@
 #pragma once
 // One slide of a show: its picture and box, background, transition, captions,
 // sounds, schedule and the zoom settings.
+#include <QRect>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ enum TRotation : uint8_t { r0 = 0, r90, r180, r270 };
 struct IntRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   bool operator==(const IntRect &) const = default;
+  // Right and Bottom are exclusive, as stored.
+  QRect ToQRect() const { return QRect(QPoint(Left, Top), QPoint(Right - 1, Bottom - 1)); }
 };
 
 class TSlide {

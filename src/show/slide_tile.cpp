@@ -60,7 +60,7 @@ void DrawSlideTile(QPainter &canvas, const TSlide &slide, int index, const TStyl
   const IntRect frame{rc.Left + 2, rc.Top + 2, rc.Right - 4, rc.Bottom - 4};
 
   canvas.save();
-  canvas.fillRect(QRect(QPoint(frame.Left, frame.Top), QPoint(frame.Right - 1, frame.Bottom - 1)), canvas.brush());
+  canvas.fillRect(frame.ToQRect(), canvas.brush());
   const QRgb light = ResolveColor(selected ? kBtnHighlight : k3dLight);
   Edges(canvas, frame, light, ResolveColor(kBtnShadow));
   Edges(canvas, thumbRect, 0xff000000u, light);

@@ -17,8 +17,6 @@ std::mt19937 &ProcessRandom() {
 bool NeverRandom(uint8_t row) {
   return row >= kTransitionCount || (TransitionTable[row].OptionMask & kOptNeverRandom);
 }
-
-QRect ToQRect(const IntRect &r) { return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)); }
 }  // namespace
 
 Bitmap &TransitionPicture() {
@@ -71,7 +69,7 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
     if (!effect->AllowsTwoPasses() || dynamic_cast<TFlickerFreeTransition *>(effect.get()))
       effect->PassSetting = teOnePass;
     if (slide && slide->ZoomArea.Right != 0 && !IsFloatEffect(*effect))
-      target = ToQRect(slide->ZoomArea);
+      target = slide->ZoomArea.ToQRect();
     if (options.onEffect) options.onEffect(*effect);
   }
 
