@@ -2,14 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 
 #include "platform/paths.h"
-#include "show/show_stream.h"
-#include "show/slide_show.h"
-#include "show/thumbnail_list.h"
+#include "startup/show_loading.h"
 
 namespace vistrola {
 
@@ -23,20 +19,6 @@ const char *const kDurationNames[] = {"until Enter",         "for a time",
                                       "until the back sound's sync point"};
 }  // namespace
 
-ScreenInfo CurrentScreenInfo() {
-  ScreenInfo s;
-  if (QScreen *scr = QGuiApplication::primaryScreen()) {
-    QSize size = scr->size();
-    if (size.width() > 0 && size.height() > 0) {
-      s.width = size.width();
-      s.height = size.height();
-    }
-    int dpi = int(scr->logicalDotsPerInch() + 0.5);
-    if (dpi > 0) s.dpi = dpi;
-  }
-  return s;
-}
-
 void DescribeHost::Play(const std::string &showFile, ArchiveExtractor *extractor) {
   std::vector<std::string> members;
   if (extractor) {
@@ -47,18 +29,13 @@ void DescribeHost::Play(const std::string &showFile, ArchiveExtractor *extractor
   }
   std::fprintf(out_, "show file: %s\n", AnsiToUtf8(NamePart(showFile)).c_str());
 
-  ThumbnailList thumbnails;
-  TSlideShow show(CurrentScreenInfo(), messages_, &thumbnails);
-  try {
-    if (!show.Open(showFile)) {
-      failed = true;
-      return;
-    }
-  } catch (const ShowReadError &e) {
-    messages_.Show("Error", e.what(), MessageIcon::Error);
+  std::unique_ptr<LoadedShow> loaded = LoadShow(showFile, messages_);
+  if (!loaded->opened || !loaded->readError.empty()) {
+    if (!loaded->readError.empty()) messages_.Show("Error", loaded->readError, MessageIcon::Error);
     failed = true;
     return;
   }
+  TSlideShow &show = *loaded->show;
   std::fprintf(out_, "version: %s; %d slide%s; %s\n", show.Signature.c_str(), show.SlideCount(),
                show.SlideCount() == 1 ? "" : "s", show.LoopShow ? "loops" : "plays once");
 

@@ -6,12 +6,7 @@
 #include "platform/messages.h"
 #include "startup/free_standing_run.h"
 
-#include "platform/screen.h"
-
 namespace vistrola {
-
-// The primary screen's size and DPI (1920x1080 at 96 when there is none).
-ScreenInfo CurrentScreenInfo();
 
 class DescribeHost : public ShowHost {
  public:

@@ -14,14 +14,13 @@
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "platform/temp_folder.h"
-#include "show/show_stream.h"
 #include "show/slide_show.h"
-#include "show/thumbnail_list.h"
 #include "presentation/play.h"
 #include "presentation/slide_prep_form.h"
 #include "startup/describe_host.h"
 #include "startup/message_box_sink.h"
 #include "startup/screen_saver_preview.h"
+#include "startup/show_loading.h"
 #include "startup/termination.h"
 #include "startup/free_standing_run.h"
 #include "startup/run_mode.h"
@@ -36,14 +35,10 @@ class PresentationHost : public ShowHost {
  public:
   PresentationHost(MessageSink &messages, const CommandLine &cl) : messages_(messages), cl_(cl) {}
   void Play(const std::string &showFile, ArchiveExtractor *extractor) override {
-    ThumbnailList thumbnails;
-    TSlideShow show(CurrentScreenInfo(), messages_, &thumbnails);
-    try {
-      // A show that cannot be read has told the user why; it plays what it has.
-      show.Open(showFile);
-    } catch (const ShowReadError &e) {
-      messages_.Show("Error", e.what(), MessageIcon::Error);
-    }
+    // A show that cannot be read has told the user why; it plays what it has.
+    std::unique_ptr<LoadedShow> loaded = LoadShow(showFile, messages_);
+    if (!loaded->readError.empty()) messages_.Show("Error", loaded->readError, MessageIcon::Error);
+    TSlideShow &show = *loaded->show;
     TraceMark("show-read");
     if (TerminationRequested()) return;
     ArchiveFetch fetch;
@@ -83,14 +78,9 @@ class PreviewHost : public ShowHost {
       : messages_(messages), window_(window) {}
   void Play(const std::string &showFile, ArchiveExtractor *) override { Preview(showFile); }
   void Preview(const std::string &showFile) override {
-    ThumbnailList thumbnails;
-    TSlideShow show(CurrentScreenInfo(), messages_, &thumbnails);
-    try {
-      show.Open(showFile);
-    } catch (const ShowReadError &) {
-      // A damaged show previews what could be read.
-    }
-    TScreenSaverPreviewForm form(show, window_);
+    // A damaged show previews what could be read.
+    std::unique_ptr<LoadedShow> loaded = LoadShow(showFile, messages_);
+    TScreenSaverPreviewForm form(*loaded->show, window_);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
     QEventLoop loop;
