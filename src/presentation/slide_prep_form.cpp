@@ -234,7 +234,6 @@ void TSlidePrepForm::paintEvent(QPaintEvent *) {
 
 void TSlidePrepForm::StartShow() {
   TraceMark("start-show");
-  canvasBitmap_ = SlideCanvas->Canvas().copy();
   {
     TFlickerFreeTransition initial;
     initial.SetClock(clock_);
@@ -409,9 +408,9 @@ bool TSlidePrepForm::DisplaySlide(TSlide &slide) {
     const TTransitionType type = descriptor.TransitionType();
     TransitionTime = type == TTransitionType::ttFlickerFree ? 0 : descriptor.Milliseconds;
     Bitmap picture;
-    if (type == TTransitionType::ttPan) {
-      picture = canvasBitmap_.copy();
-    } else if (canvasBitmap_.size() == SlideCanvas->size()) {
+    // A pan travels across the whole (wider) picture; the others show it at
+    // the control's size. QImage shares the pixels; nothing is copied here.
+    if (type == TTransitionType::ttPan || canvasBitmap_.size() == SlideCanvas->size()) {
       picture = canvasBitmap_;
     } else {
       picture = canvasBitmap_.scaled(SlideCanvas->size(), Qt::IgnoreAspectRatio,
