@@ -110,7 +110,7 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.drawImage(target.topLeft(), picture, source);
     }
-    TransitionPicture() = canvas.copy();
+    TransitionPicture() = canvas;  // shared; detaches only if the copy-back writes to it
     if (effect && prepared) {
       effect->OnFinalizeTransition = [](TTransitionEffect &, TTETransitionData &data) {
         // The last frame, as drawn, is what stays on screen after a zoom.
