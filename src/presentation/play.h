@@ -1,6 +1,8 @@
 #pragma once
 // Playing a show: numbering, the player settings of a screen-saver run, the
-// presentation window around it, and the clean-up when it closes.
+// window, the slide prefetcher and the sequencer around it, and the clean-up
+// when it ends.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,7 +13,7 @@
 namespace vistrola {
 
 class TSlideShow;
-class TSlidePrepForm;
+class PresentationWindow;
 
 struct PlayOptions {
   int startIndex = 0;
@@ -25,10 +27,14 @@ struct PlayOptions {
   SlideSoundControl *sounds = nullptr;
   // Called with the window once it exists (e.g. to route termination to it);
   // the window lives until Play returns.
-  std::function<void(TSlidePrepForm &)> onWindow;
+  std::function<void(PresentationWindow &)> onWindow;
 };
 
-// Returns the window's result (1, or 2 when the user stopped the show).
+// The player settings applied to the show's stored slides for a screen-saver
+// run (silence, never waiting for a key); returns whether the cursor hides.
+bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options);
+
+// Returns the run's result (1, or 2 when the user stopped the show).
 int Play(TSlideShow &show, const PlayOptions &options);
 
 }  // namespace vistrola

@@ -2,15 +2,33 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace vistrola {
 
+FramePacer::FramePacer(TEClock *clock, double refreshHz) : clock_(clock) { SetRefreshRate(refreshHz); }
+
+void FramePacer::SetRefreshRate(double hz) { period_ = 1000.0 / (hz > 1 ? hz : 60.0); }
+
+void FramePacer::Wait() {
+  const double now = clock_->Now();
+  if (next_ < 0) {
+    next_ = now + period_;
+    return;
+  }
+  if (next_ > now) clock_->BusyWait(next_ - now);
+  // A late frame does not make the next ones hurry.
+  next_ = std::max(next_, now) + period_;
+}
+
 namespace {
-// A child widget over part of the canvas. Effects pace frames by busy-waiting
-// on the UI thread, so every frame is painted synchronously (repaint).
+// A child widget over part of the canvas. The effect loop owns the thread
+// while frames play, so each frame is painted synchronously (repaint) once all
+// its parts are in.
 class SurfaceWidget final : public QWidget, public TRenderSurface {
  public:
-  SurfaceWidget(QWidget *parent, const QRect &r, int *presented) : QWidget(parent), presented_(presented) {
+  SurfaceWidget(QWidget *parent, const QRect &r, FramePacer *pacer, int *presented)
+      : QWidget(parent), pacer_(pacer), presented_(presented) {
     setGeometry(r);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -19,30 +37,44 @@ class SurfaceWidget final : public QWidget, public TRenderSurface {
   }
   void Show() override {
     frame_ = QImage();
+    pacer_->Reset();
     show();
     raise();
   }
   void Hide() override { hide(); }
   void Present(const QImage &frame, const QRect &area) override {
     frame_ = frame;
-    repaint(area);
-    ++*presented_;
+    pending_ += area;
+  }
+  void EndFrame() override {
+    if (!pending_.isEmpty()) {
+      pacer_->Wait();
+      repaint(pending_);
+      ++*presented_;
+    }
+    // Holding the frame would make the effect's next write copy it whole.
+    frame_ = QImage();
+    pending_ = QRegion();
   }
 
  protected:
   void paintEvent(QPaintEvent *e) override {
     if (frame_.isNull()) return;
     QPainter p(this);
-    p.drawImage(e->rect(), frame_, e->rect());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : e->region()) p.drawImage(r, frame_, r);
   }
 
  private:
   QImage frame_;
+  QRegion pending_;
+  FramePacer *pacer_;
   int *presented_;
 };
 }  // namespace
 
-TSlideCanvas::TSlideCanvas(QWidget *parent) : QWidget(parent) {
+TSlideCanvas::TSlideCanvas(QWidget *parent, TEClock *clock)
+    : QWidget(parent), pacer_(clock ? clock : &DefaultEffectClock(), 60) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   canvas_ = Bitmap(1, 1, kBitmapFormat);
@@ -59,7 +91,7 @@ void TSlideCanvas::ResizeCanvas() {
 }
 
 std::unique_ptr<TRenderSurface> TSlideCanvas::CreateRenderSurface(const QRect &r) {
-  return std::make_unique<SurfaceWidget>(this, r, &framesPresented_);
+  return std::make_unique<SurfaceWidget>(this, r, &pacer_, &framesPresented_);
 }
 
 void TSlideCanvas::Invalidate(const QRect &r) { update(r); }

@@ -152,7 +152,7 @@ void DrawBackground(const TBackground &bg, QPainter &canvas, int W, int H) {
 }
 
 void Compose(TSlide &slide, IntPoint /*referenceSize*/, Bitmap &target, uint8_t flags, QRegion *region,
-             QIODevice *pictureStream, TSlideShow *show, const Clock *clock) {
+             QIODevice *pictureStream, TSlideShow *show, const Clock *clock, Bitmap *drawnPicture) {
   if (!slide.Displayable() || target.isNull()) return;
   if (target.format() != kBitmapFormat) target = ToBitmap(target);
   ScaleToTarget(slide, target.size());
@@ -249,7 +249,7 @@ void Compose(TSlide &slide, IntPoint /*referenceSize*/, Bitmap &target, uint8_t 
       DrawCaption(*c, target, slide.Number, &slide, region, env);
   }
 
-  if (image && show && show->Playing() && (flags & kComposePicture)) show->LastPicture = std::move(image->Bitmap);
+  if (image && drawnPicture && (flags & kComposePicture)) *drawnPicture = std::move(image->Bitmap);
 }
 
 }  // namespace vistrola

@@ -35,12 +35,15 @@ void ScaleToTarget(TSlide &slide, QSize target);
 // Draws the slide into target (which may be widened for a pan). region: when
 // given, every opaque area drawn is added to it. pictureStream: the picture
 // file's bytes, used instead of opening the slide's FileName; may be null.
-// show: the slide's show (style sheet captions, screen size, LastPicture); may
-// be null. clock: "now" for date fields; null means the system clock.
+// show: the slide's show (style sheet captions, screen size); may be null.
+// clock: "now" for date fields; null means the system clock. drawnPicture:
+// when given and the picture is drawn, receives it as drawn in its box (what a
+// zoom into this slide flies).
 // referenceSize is accepted for callers that pass it; drawing does not scale
 // by it. Throws when a background texture exists but is not a bitmap file.
 void Compose(TSlide &slide, IntPoint referenceSize, Bitmap &target, uint8_t flags, QRegion *region,
-             QIODevice *pictureStream, TSlideShow *show, const Clock *clock = nullptr);
+             QIODevice *pictureStream, TSlideShow *show, const Clock *clock = nullptr,
+             Bitmap *drawnPicture = nullptr);
 
 // Draws a background over (0, 0, width, height) of canvas. Throws when a
 // texture exists but is not a bitmap file.

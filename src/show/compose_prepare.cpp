@@ -34,7 +34,7 @@ namespace vistrola {
 
 std::unique_ptr<TSlide> ComposeAsPresented(TSlideShow &show, int index, Bitmap &target, QRegion *region,
                                            uint8_t flags, const ArchiveFetch *fetch, const Clock *clock,
-                                           int *loadResult) {
+                                           int *loadResult, Bitmap *drawnPicture, std::string *error) {
   auto copy = std::make_unique<TSlide>(&show);
   copy->ApplyStyleSheet(*show.SlideAt(index), show.StyleSheet, false);
   QByteArray bytes;
@@ -48,7 +48,13 @@ std::unique_ptr<TSlide> ComposeAsPresented(TSlideShow &show, int index, Bitmap &
   if (result != 0) AddMissingPictureCaption(*copy, target.width());
   QBuffer stream(&bytes);
   stream.open(QIODevice::ReadOnly);
-  Compose(*copy, show.ScreenSize, target, flags, region, bytes.isEmpty() ? nullptr : &stream, &show, clock);
+  try {
+    Compose(*copy, show.ScreenSize, target, flags, region, bytes.isEmpty() ? nullptr : &stream, &show, clock,
+            drawnPicture);
+  } catch (const std::exception &e) {
+    if (!error) throw;
+    *error = e.what();
+  }
   return copy;
 }
 

@@ -22,10 +22,13 @@ void AddMissingPictureCaption(TSlide &copy, int canvasWidth);
 // style sheet applied to a copy, its picture read by the preparation worker
 // (fetch: the show archive, may be null), the notice caption when that fails,
 // then Compose. Returns the composed copy (its geometry as laid out); the
-// worker's result (0 read, 1 failed) goes to loadResult. Throws what Compose
-// throws.
+// worker's result (0 read, 1 failed) goes to loadResult, the picture as drawn
+// to drawnPicture (both may be null). Throws what Compose throws unless error
+// is given: then the slide keeps what was drawn and error says why it stopped.
+// Any thread; the show is only read.
 std::unique_ptr<TSlide> ComposeAsPresented(TSlideShow &show, int index, Bitmap &target, QRegion *region,
                                            uint8_t flags = kComposeAll, const ArchiveFetch *fetch = nullptr,
-                                           const Clock *clock = nullptr, int *loadResult = nullptr);
+                                           const Clock *clock = nullptr, int *loadResult = nullptr,
+                                           Bitmap *drawnPicture = nullptr, std::string *error = nullptr);
 
 }  // namespace vistrola

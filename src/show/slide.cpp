@@ -52,7 +52,7 @@ void TSlide::CopyFrom(const TSlide &src, bool withThumbnail, bool keepSource, bo
     Rotation = src.Rotation;
   }
   Background.CopyFrom(src.Background);
-  Transition.Assign(src.Transition);
+  Transition = src.Transition;
   Duration = src.Duration;
   Additional_Time = src.Additional_Time;
   Style_Sheet_Options = src.Style_Sheet_Options;
@@ -76,7 +76,7 @@ void TSlide::ApplyStyleSheet(const TSlide &src, const TStyleSheet &sheet, bool w
   // it is; only this copy's choice changes.
   uint8_t options = src.Style_Sheet_Options;
   if (Spacer) options &= uint8_t(~ssTransition);
-  if (options & ssTransition) Transition.Assign(sheet.Transition);
+  if (options & ssTransition) Transition = sheet.Transition;
   if (options & ssBackground) Background.CopyFrom(sheet.Background);
   if (options & ssDuration) {
     Duration = sheet.DefaultDuration;
@@ -339,7 +339,7 @@ void TSlide::ReadOld(ShowStream &in, const ShowReadContext &ctx) {
   c.Lines = in.ReadTaggedStringList();
   if (captionFlag && !c.JoinedText().empty()) Captions.push_back(std::move(c));
 
-  Transition.Assign(TTransition());
+  Transition = TTransition();
   TranslateOldTransition(oldCode, blockSize, Transition);
 }
 

@@ -50,7 +50,6 @@ class TSlideShow {
   ThumbnailList *Thumbnails;
   bool KeepCursorVisible = false;
   uint8_t ThumbnailSize = 60;
-  Bitmap LastPicture;
 
   // What the header said, for inspection.
   std::string Signature;
@@ -64,10 +63,7 @@ class TSlideShow {
   void SetFileNamePart(std::string_view v) { FileName = WithFileNamePart(FileName, v); }
 
   bool Playing() const { return playing_; }
-  void SetPlaying(bool playing) {
-    LastPicture = Bitmap();
-    playing_ = playing;
-  }
+  void SetPlaying(bool playing) { playing_ = playing; }
 
   const ScreenInfo &Screen() const { return screen_; }
   MessageSink &Messages() const { return messages_; }

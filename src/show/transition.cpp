@@ -9,30 +9,6 @@ uint8_t DefaultTransitionNumber() {
   return n;
 }
 
-void TTransition::Assign(const TTransition &o) {
-  TransitionNumber = o.TransitionNumber;
-  Milliseconds = o.Milliseconds;
-  Pass2DistributedTime = o.Pass2DistributedTime;
-  Pass2Reversed = o.Pass2Reversed;
-  Pass2SolidColor = o.Pass2SolidColor;
-  Pass2UseSolidColor = o.Pass2UseSolidColor;
-  PassSetting = o.PassSetting;
-  BlockHeight = o.BlockHeight;
-  BlockWidth = o.BlockWidth;
-  Puzzle = o.Puzzle;
-  Reversed = o.Reversed;
-  Direction = o.Direction;
-  ElasticDst = o.ElasticDst;
-  ElasticSrc = o.ElasticSrc;
-  BandWidth = o.BandWidth;
-  Dual = o.Dual;
-  Smoothing = o.Smoothing;
-  Unroll = o.Unroll;
-  ThreeD = o.ThreeD;
-  SlideOut = o.SlideOut;
-  Region = o.Region;
-}
-
 void TTransition::LoadFromStream(ShowStream &in, uint32_t features) {
   in.Read(TransitionNumber);
   in.Read(Milliseconds);

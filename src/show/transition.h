@@ -2,7 +2,6 @@
 // A slide's (or the style sheet's) transition descriptor: which numbered
 // transition brings the slide on screen and the options that tune it.
 // Running the effect lives with the effects; this is the stored data.
-#include <QRegion>
 #include <cstdint>
 
 #include "show/transition_table.h"
@@ -10,8 +9,6 @@
 namespace vistrola {
 
 class ShowStream;
-
-enum TTEPassSettingType : uint8_t { teOnePass = 0, teTwoPasses = 1, tePaletteDependent = 2 };
 
 // Feature bit of the versions whose transition record carries the five
 // roll/slide/block options at its end.
@@ -28,12 +25,12 @@ class TTransition {
   uint8_t Pass2Reversed = 0;
   uint32_t Pass2SolidColor = 0;
   uint8_t Pass2UseSolidColor = 1;
-  uint8_t PassSetting = teOnePass;
+  uint8_t PassSetting = 0;  // one pass
   uint16_t BlockHeight = 100;
   uint16_t BlockWidth = 100;
   uint8_t Puzzle = 0;
   uint8_t Reversed = 0;
-  uint8_t Direction = tedNone;
+  uint8_t Direction = 0;  // none
   uint8_t ElasticDst = 0;
   uint8_t ElasticSrc = 0;
   int32_t BandWidth = 0;
@@ -43,17 +40,6 @@ class TTransition {
   uint8_t ThreeD = 1;
   uint8_t SlideOut = 0;
 
-  // Set by the presentation right before each run; not owned.
-  const QRegion *Region = nullptr;
-  // Made while a zoom effect is built; owned.
-  QRegion ZoomRegion;
-
-  TTransition() = default;
-  TTransition(const TTransition &) = delete;
-  TTransition &operator=(const TTransition &) = delete;
-
-  // All stored fields and Region; never the zoom region.
-  void Assign(const TTransition &other);
   // Stored fields from the show file; fields the version lacks keep their values.
   void LoadFromStream(ShowStream &in, uint32_t features);
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/direction.h"
+
 namespace vistrola {
 
 enum class TTransitionType : uint8_t {
@@ -25,21 +27,6 @@ enum class TTransitionType : uint8_t {
   ttPan,
   ttFloat,
   ttZoom,
-};
-
-// Effect directions, in stored order.
-enum TTEEffectDirection : uint8_t {
-  tedNone = 0,
-  tedRight,
-  tedLeft,
-  tedDown,
-  tedUp,
-  tedDownRight,
-  tedDownLeft,
-  tedUpRight,
-  tedUpLeft,
-  tedIn,
-  tedOut,
 };
 
 struct TransitionRow {

@@ -16,7 +16,7 @@
 #include "platform/temp_folder.h"
 #include "show/slide_show.h"
 #include "presentation/play.h"
-#include "presentation/slide_prep_form.h"
+#include "presentation/presentation_window.h"
 #include "startup/describe_host.h"
 #include "startup/message_box_sink.h"
 #include "startup/screen_saver_preview.h"
@@ -57,7 +57,7 @@ class PresentationHost : public ShowHost {
     options.hostWindow = cl_.windowId;
     options.fetch = extractor ? &fetch : nullptr;
     options.extractionFolder = extractor ? FolderPart(showFile) : std::string();
-    options.onWindow = [](TSlidePrepForm &window) {
+    options.onWindow = [](PresentationWindow &window) {
       InstallTerminationHandlers([&window] { window.RequestStop(); });
     };
     vistrola::Play(show, options);

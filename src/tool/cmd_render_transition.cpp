@@ -18,7 +18,8 @@
 #include "show/slide_show.h"
 #include "tool/commands.h"
 #include "transitions/picture_control.h"
-#include "transitions/transition_runner.h"
+#include "presentation/slide_prefetcher.h"
+#include "presentation/transition_runner.h"
 
 namespace vistrola::tool {
 namespace {
@@ -109,25 +110,16 @@ int RunRenderTransition(const Args &args) {
       std::fprintf(stderr, "render-transition: slide %d: %s\n", slideIndex - 1, e.what());
     }
   }
-  Bitmap incoming = screen.copy();
-  QRegion region;
-  std::unique_ptr<TSlide> prepared;
-  try {
-    prepared = ComposeAsPresented(show, slideIndex, incoming, &region);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "render-transition: slide %d: %s\n", slideIndex, e.what());
-    return 1;
-  }
-  TSlide &copy = *prepared;
+  std::unique_ptr<PreparedSlide> prepared = PrepareSlide(show, slideIndex, QSize(width, height), screen, nullptr, "", nullptr);
+  if (!prepared->error.empty())
+    std::fprintf(stderr, "render-transition: slide %d: %s\n", slideIndex, prepared->error.c_str());
+  TSlide &copy = *prepared->slide;
   if (!copy.Displayable()) {
     std::printf("slide %d is not displayable: no transition\n", slideIndex);
     return 0;
   }
-  TTransition &descriptor = copy.Transition;
-  Bitmap picture = descriptor.TransitionType() == TTransitionType::ttPan
-                       ? incoming
-                       : incoming.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  descriptor.Region = &region;
+  const TTransition &descriptor =
+      (copy.Style_Sheet_Options & ssTransition) ? show.StyleSheet.Transition : copy.Transition;
 
   struct Sink {
     std::string dir;
@@ -147,12 +139,11 @@ int RunRenderTransition(const Args &args) {
   std::mt19937 random(slideIndex + 1);
   TOffscreenPictureControl control(screen);
   RunTransitionOptions options;
-  options.randomList = show.StyleSheet.RandomTransitions;
   options.offscreen = &frames;
   options.clock = &clock;
   options.random = &random;
-  int count = RunTransition(descriptor, picture, control, control.Picture(), &copy, options);
-  descriptor.Region = nullptr;
+  int count = RunSlideTransition(*prepared, descriptor, control, control.Picture(), show.StyleSheet.RandomTransitions,
+                                 options);
   if (sink.failed) {
     std::fprintf(stderr, "render-transition: cannot write frames into %s\n", out.c_str());
     return 1;

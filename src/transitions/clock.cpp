@@ -1,6 +1,7 @@
 #include "transitions/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace vistrola {
 
@@ -11,8 +12,8 @@ double SteadyClock::Now() {
 
 void SteadyClock::BusyWait(double ms) {
   const double until = Now() + ms;
-  while (Now() < until) {
-  }
+  for (double left = ms; left > 0; left = until - Now())
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
 }
 
 TEClock &DefaultEffectClock() {

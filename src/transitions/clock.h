@@ -1,5 +1,5 @@
 #pragma once
-// The time base of the effects. Frame pacing busy-waits on a millisecond
+// The time base of the effects. Frames are paced by waiting on a millisecond
 // clock; tests and off-screen runs substitute a clock that only moves when
 // told to, so nothing ever sleeps or depends on the machine's speed.
 #include <cstdint>
@@ -11,12 +11,13 @@ class TEClock {
   virtual ~TEClock() = default;
   // Milliseconds since an arbitrary origin; never decreases.
   virtual double Now() = 0;
-  // Returns once Now() has advanced by at least ms.
+  // Returns once Now() has advanced by at least ms (the name is historical:
+  // the steady clock sleeps).
   virtual void BusyWait(double ms) = 0;
 };
 
-// The machine's monotonic clock; BusyWait spins (the frame loop must not give
-// up the thread between frames).
+// The machine's monotonic clock; BusyWait sleeps, so the processor idles
+// between frames.
 class SteadyClock final : public TEClock {
  public:
   double Now() override;

@@ -144,6 +144,7 @@ void TTransitionEffect::Execute() {
     QImage newPicture = ToPixelFormat(control_->PaintOffscreen(rect_), wf);
     if (!Enabled) {
       surface_->Present(newPicture, newPicture.rect());
+      surface_->EndFrame();
     } else {
       int frames = 0;
       RunPasses(true, newPicture, shown_, {}, nullptr, 0, &frames);
@@ -242,7 +243,10 @@ void TTransitionEffect::RunPasses(bool realTime, const QImage &newPicture, const
       firstOfTwo_ = false;
       ranFirst = true;
       CopyRect(canvas, inter, inter.rect());
-      if (realTime && surface_) surface_->Present(canvas, canvas.rect());
+      if (realTime && surface_) {
+        surface_->Present(canvas, canvas.rect());
+        surface_->EndFrame();
+      }
     }
     oldPicture_ = QImage();
     pass2Running_ = true;
@@ -258,7 +262,10 @@ void TTransitionEffect::RunPasses(bool realTime, const QImage &newPicture, const
   if (aborted_) {
     // Whatever pass was cut short, the run ends on the new picture.
     CopyRect(canvas, dst, dst.rect());
-    if (realTime && surface_) surface_->Present(canvas, canvas.rect());
+    if (realTime && surface_) {
+      surface_->Present(canvas, canvas.rect());
+      surface_->EndFrame();
+    }
   }
 }
 
@@ -335,6 +342,7 @@ void TTransitionEffect::ScreenUpdate(TTETransitionData &data) {
         }
       }
     }
+    surface_->EndFrame();
   }
   data.DirtyRects.clear();
   data.UpdateRect = QRect();
@@ -348,7 +356,10 @@ void TTransitionEffect::EmitFrame(TTETransitionData &data) {
 
 void TTransitionEffect::ShowFinal(TTETransitionData &data, bool toCallback) {
   CopyRect(*data.Canvas, *data.DstBmp, data.DstBmp->rect());
-  if (data.RealTime && surface_) surface_->Present(*data.Canvas, data.Canvas->rect());
+  if (data.RealTime && surface_) {
+    surface_->Present(*data.Canvas, data.Canvas->rect());
+    surface_->EndFrame();
+  }
   data.Frames += 1;
   if (toCallback && data.OnFrame) data.OnFrame(ToBitmap32(*data.Canvas), data.OnFrameUser);
 }

@@ -17,8 +17,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/pixel_format.h"
-#include "show/transition.h"
-#include "show/transition_table.h"
+#include "transitions/effect_types.h"
 #include "transitions/clock.h"
 #include "transitions/picture_control.h"
 

@@ -23,7 +23,11 @@ class TRenderSurface {
   virtual void Hide() = 0;
   // Shows the part `area` (render-area coordinates) of frame, a picture of the
   // render area's size in any of the effect pixel formats.
+  // The frame must not be kept past EndFrame.
   virtual void Present(const QImage &frame, const QRect &area) = 0;
+  // The frame's parts are all presented: a surface on a display puts them on
+  // screen together and returns when the display can take the next frame.
+  virtual void EndFrame() {}
   // Input that arrived for the surface since the last call; each event is
   // reported once.
   virtual bool TakePendingClick() { return false; }
@@ -51,6 +55,7 @@ class TOffscreenPictureControl final : public TPictureControl {
  public:
   explicit TOffscreenPictureControl(const Bitmap &picture);
   Bitmap &Picture() { return picture_; }
+  const Bitmap &Picture() const { return picture_; }
   const Bitmap &Screen() const { return screen_; }
   void SetVisible(bool v) { visible_ = v; }
   // Frames presented to surfaces of this control so far.

@@ -56,11 +56,12 @@ class ComposeTest : public ::testing::Test {
     t.fill(fill);
     return t;
   }
-  void Run(TSlide &slide, Bitmap &target, uint8_t flags, QRegion *region, const QByteArray &png) {
+  void Run(TSlide &slide, Bitmap &target, uint8_t flags, QRegion *region, const QByteArray &png,
+           Bitmap *drawnPicture = nullptr) {
     QByteArray copy = png;
     QBuffer stream(&copy);
     stream.open(QIODevice::ReadOnly);
-    Compose(slide, show.ScreenSize, target, flags, region, &stream, &show, &clock);
+    Compose(slide, show.ScreenSize, target, flags, region, &stream, &show, &clock, drawnPicture);
   }
 
   RecordingMessageSink messages;
@@ -247,7 +248,7 @@ TEST_F(ComposeTest, PanLayoutShiftsAndWidens) {
   }
 }
 
-TEST_F(ComposeTest, LastPictureWhilePlayingAndShowCaptions) {
+TEST_F(ComposeTest, DrawnPictureAndShowCaptions) {
   TSlide &s = AddSlide(0, 0, 64, 48, true);
   s.Number = 4;
   show.StyleSheet.ShowCaption1.Lines = {"Slide \xABs\xBB"};
@@ -256,18 +257,20 @@ TEST_F(ComposeTest, LastPictureWhilePlayingAndShowCaptions) {
   Bitmap target = Target();
   QRegion region;
   Run(s, target, kComposeAll, &region, QuadrantPng(8, 8));
-  EXPECT_TRUE(show.LastPicture.isNull());  // not playing
   // The show caption sits at the top edge, centred, and is opaque.
   EXPECT_TRUE(region.contains(QPoint(400, 300)));  // the picture
   EXPECT_TRUE(region.contains(QPoint(400, 5)));
   EXPECT_EQ(target.pixel(400, 3), kWhite);
 
-  show.SetPlaying(true);
+  // The picture as drawn in its box is handed out for a zoom into this slide,
+  // but only when it was drawn.
   target = Target();
-  Run(s, target, kComposeAll, nullptr, QuadrantPng(8, 8));
-  EXPECT_EQ(show.LastPicture.size(), QSize(64, 48));
-  Run(s, target, kComposeCaptions, nullptr, QuadrantPng(8, 8));
-  EXPECT_EQ(show.LastPicture.size(), QSize(64, 48));  // only a drawn picture replaces it
+  Bitmap drawn;
+  Run(s, target, kComposeAll, nullptr, QuadrantPng(8, 8), &drawn);
+  EXPECT_EQ(drawn.size(), QSize(64, 48));
+  Bitmap none;
+  Run(s, target, kComposeCaptions, nullptr, QuadrantPng(8, 8), &none);
+  EXPECT_TRUE(none.isNull());
 }
 
 class BackgroundTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "show/show_stream.h"
 #include "show_test_util.h"
+#include "gfx/direction.h"
 
 namespace vistrola::test {
 namespace {

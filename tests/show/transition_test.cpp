@@ -60,7 +60,7 @@ TEST(TransitionTable, DerivedNumbers) {
   for (size_t i = 0; i < random.size(); ++i) EXPECT_EQ(random[i], i);
 }
 
-TEST(Transition, DefaultsTypeAndAssign) {
+TEST(Transition, DefaultsTypeAndCopy) {
   TTransition t;
   EXPECT_EQ(t.TransitionNumber, 55);
   EXPECT_EQ(t.TransitionType(), ttFlickerFree);
@@ -70,20 +70,14 @@ TEST(Transition, DefaultsTypeAndAssign) {
   t.TransitionNumber = 255;
   EXPECT_EQ(t.TransitionType(), ttBlend);
 
-  QRegion region(0, 0, 4, 4);
   TTransition src;
   src.TransitionNumber = 166;
   src.BandWidth = 17;
   src.SlideOut = 1;
-  src.Region = &region;
-  src.ZoomRegion = QRegion(1, 1, 2, 2);
-  TTransition dst;
-  dst.Assign(src);
+  const TTransition dst = src;
   EXPECT_EQ(dst.TransitionType(), ttPan);
   EXPECT_EQ(dst.BandWidth, 17);
   EXPECT_EQ(dst.SlideOut, 1);
-  EXPECT_EQ(dst.Region, &region);
-  EXPECT_TRUE(dst.ZoomRegion.isEmpty());
 }
 
 TEST(Transition, LoadClampsNumbersAndHonoursTheVersion) {

@@ -1,10 +1,11 @@
-#include "transitions/transition_runner.h"
+#include "presentation/transition_runner.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "show/slide_show.h"
-#include "transitions/transition_factory.h"
+#include "presentation/slide_stage.h"
+#include "show/slide.h"
+#include "show/transition_table.h"
 
 namespace vistrola {
 
@@ -19,24 +20,42 @@ bool NeverRandom(uint8_t row) {
 }
 }  // namespace
 
-Bitmap &TransitionPicture() {
-  static Bitmap picture;
-  return picture;
+int RunSlideTransition(const PreparedSlide &prepared, const TTransition &descriptor, TPictureControl &control,
+                       Bitmap &canvas, const std::vector<uint8_t> &randomList, RunTransitionOptions options) {
+  const QSize size = control.ClientRect().size();
+  Bitmap picture;
+  // A pan travels across the whole (wider) picture; the others show it at the
+  // control's size. QImage shares the pixels; nothing is copied here.
+  if (descriptor.TransitionType() == TTransitionType::ttPan || prepared.canvas.size() == size)
+    picture = prepared.canvas;
+  else
+    picture = prepared.canvas.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  TransitionTarget target = TargetOf(*prepared.slide);
+  target.region = &prepared.region;
+  target.zoom = prepared.hasZoom ? &prepared.zoom : nullptr;
+  options.randomList = randomList;
+  return RunTransition(descriptor, picture, control, canvas, target, options);
+}
+
+TransitionTarget TargetOf(const TSlide &slide) {
+  TransitionTarget t;
+  t.hasPredecessor = slide.Predecessor() != nullptr;
+  if (slide.ZoomArea.Right != 0) t.zoomArea = slide.ZoomArea.ToQRect();
+  return t;
 }
 
 bool RandomListUsable(const std::vector<uint8_t> &list) {
   return std::any_of(list.begin(), list.end(), [](uint8_t row) { return !NeverRandom(row); });
 }
 
-int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureControl &control,
-                  Bitmap &canvas, TSlide *slide, const RunTransitionOptions &options) {
+int RunTransition(const TTransition &descriptor, const Bitmap &picture, TPictureControl &control, Bitmap &canvas,
+                  const TransitionTarget &slide, const RunTransitionOptions &options) {
   // Type checks use the descriptor's own type: a random descriptor counts as a
   // blend whatever row is picked.
   const TTransitionType type = descriptor.TransitionType();
-  if (slide && type == TTransitionType::ttZoom && !slide->Predecessor()) return 0;
+  if (type == TTransitionType::ttZoom && !slide.hasPredecessor) return 0;
 
-  TTransition copy;
-  copy.Assign(descriptor);
+  TTransition copy = descriptor;
   copy.BlockHeight = std::max<uint16_t>(copy.BlockHeight, 8);
   copy.BlockWidth = std::max<uint16_t>(copy.BlockWidth, 8);
   copy.BandWidth = std::max<int32_t>(copy.BandWidth, 8);
@@ -57,7 +76,7 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
   QRect target = client;
   std::unique_ptr<TTransitionEffect> effect;
   try {
-    effect = CreateEffect(copy, picture, slide, &descriptor.ZoomRegion);
+    effect = CreateEffect(copy, EffectInputs{&picture, slide.region, slide.zoom});
   } catch (const std::exception &) {
     effect.reset();
   }
@@ -68,8 +87,7 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
     effect->SetDisplay(options.display);
     if (!effect->AllowsTwoPasses() || dynamic_cast<TFlickerFreeTransition *>(effect.get()))
       effect->PassSetting = teOnePass;
-    if (slide && slide->ZoomArea.Right != 0 && !IsFloatEffect(*effect))
-      target = slide->ZoomArea.ToQRect();
+    if (slide.zoomArea && !IsFloatEffect(*effect)) target = *slide.zoomArea;
     if (options.onEffect) options.onEffect(*effect);
   }
 
@@ -104,18 +122,19 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
   }
 
   int frames = 0;
+  Bitmap lastFrame;
   try {
     {
       QPainter p(&canvas);
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.drawImage(target.topLeft(), picture, source);
     }
-    TransitionPicture() = canvas;  // shared; detaches only if the copy-back writes to it
     if (effect && prepared) {
-      effect->OnFinalizeTransition = [](TTransitionEffect &, TTETransitionData &data) {
+      effect->OnFinalizeTransition = [&lastFrame, &canvas](TTransitionEffect &, TTETransitionData &data) {
         // The last frame, as drawn, is what stays on screen after a zoom.
         const QImage &last = data.DrawCanvas();
-        QPainter p(&TransitionPicture());
+        lastFrame = canvas;  // shared; detaches only here, where the copy-back writes
+        QPainter p(&lastFrame);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, last.convertToFormat(kBitmapFormat), 0, 0, data.Width, data.Height);
       };
@@ -138,10 +157,10 @@ int RunTransition(TTransition &descriptor, const Bitmap &picture, TPictureContro
     effect.reset();
   }
   control.Invalidate(client);
-  if (type == TTransitionType::ttZoom && !options.offscreen) {
+  if (type == TTransitionType::ttZoom && !options.offscreen && !lastFrame.isNull()) {
     QPainter p(&canvas);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, TransitionPicture());
+    p.drawImage(0, 0, lastFrame);
     control.Invalidate(client);
   }
   return frames;

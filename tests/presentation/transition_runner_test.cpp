@@ -7,7 +7,7 @@
 #include "transitions/masked_effects.h"
 #include "transitions/moving_effects.h"
 #include "transitions/picture_control.h"
-#include "transitions/transition_runner.h"
+#include "presentation/transition_runner.h"
 
 namespace vistrola {
 namespace {
@@ -48,7 +48,7 @@ RunResult RunOffscreen(TTransition &d, const Bitmap &from, const Bitmap &to, Run
     if (userHook) userHook(e);
   };
   TOffscreenPictureControl control(from);
-  r.frames = RunTransition(d, to, control, control.Picture(), nullptr, o);
+  r.frames = RunTransition(d, to, control, control.Picture(), TransitionTarget{}, o);
   r.canvas = control.Picture();
   return r;
 }

@@ -1,13 +1,11 @@
-#include "transitions/transition_factory.h"
+#include "presentation/effect_factory.h"
 
-#include "show/compose.h"
-#include "show/slide_show.h"
+#include "show/transition_table.h"
 #include "transitions/blend_effect.h"
 #include "transitions/fuse_effect.h"
 #include "transitions/masked_effects.h"
 #include "transitions/moving_effects.h"
 #include "transitions/pan_effect.h"
-#include "transitions/transition_runner.h"
 #include "transitions/zoom_effect.h"
 
 namespace vistrola {
@@ -23,33 +21,18 @@ std::unique_ptr<T> Masked(const TransitionRow &row, const TTransition &d, bool r
   return e;
 }
 
-// The zoom flies from a window of the previous slide's picture into that
-// picture's frame; it needs the previous slide laid out again (captions only)
-// to learn where its picture and captions were.
-std::unique_ptr<TZoomTransition> MakeZoom(const Bitmap &picture, TSlide *slide, QRegion *zoomRegion) {
+std::unique_ptr<TZoomTransition> MakeZoom(const ZoomInputs *zoom) {
   auto e = std::make_unique<TZoomTransition>();
-  if (!slide || !slide->Show) return e;
-  TSlide *before = slide->Predecessor();
-  if (!before) return e;
-  TSlideShow &show = *slide->Show;
-  TSlide copy(&show);
-  copy.ApplyStyleSheet(*before, show.StyleSheet, false);
-  *zoomRegion = QRegion();
-  Bitmap scratch(picture.size().expandedTo(QSize(1, 1)), kBitmapFormat);
-  scratch.fill(0xff000000u);
-  Compose(copy, show.ScreenSize, scratch, kComposeCaptions, zoomRegion, nullptr, &show);
-  e->SetZoomSource(slide->ZoomTarget, slide->ZoomPoint.x, slide->ZoomPoint.y);
-  e->SetRegion(zoomRegion);
-  e->SetZoomPicture(&show.LastPicture);
-  const int bw = copy.BorderWidth;
-  e->SetZoomRect(copy.PictureLeft + bw, copy.PictureTop + bw, copy.PictureLeft + copy.PictureWidth - bw,
-                 copy.PictureTop + copy.PictureHeight - bw);
+  if (!zoom) return e;
+  e->SetZoomSource(zoom->targetWidth, zoom->left, zoom->top);
+  e->SetRegion(&zoom->captionRegion);
+  e->SetZoomPicture(&zoom->picture);
+  e->SetZoomRect(zoom->frame.left(), zoom->frame.top(), zoom->frame.right() + 1, zoom->frame.bottom() + 1);
   return e;
 }
 }  // namespace
 
-std::unique_ptr<TTransitionEffect> CreateEffect(TTransition &d, const Bitmap &picture, TSlide *slide,
-                                                QRegion *zoomRegion) {
+std::unique_ptr<TTransitionEffect> CreateEffect(const TTransition &d, const EffectInputs &inputs) {
   const int number = d.TransitionNumber < kTransitionCount ? d.TransitionNumber : kTransitionCount - 1;
   const TransitionRow &row = TransitionTable[size_t(number)];
   const auto direction = TTEEffectDirection(d.Direction);
@@ -137,7 +120,7 @@ std::unique_ptr<TTransitionEffect> CreateEffect(TTransition &d, const Bitmap &pi
       break;
     }
     case TTransitionType::ttPan: {
-      auto e = std::make_unique<TPanTransition>(&picture);
+      auto e = std::make_unique<TPanTransition>(inputs.picture);
       e->SetDirection(direction);
       e->Style = row.Style;
       effect = std::move(e);
@@ -146,13 +129,13 @@ std::unique_ptr<TTransitionEffect> CreateEffect(TTransition &d, const Bitmap &pi
     case TTransitionType::ttFloat: {
       auto e = std::make_unique<TFloatTransition>();
       e->SetDirection(direction);
-      e->Region = d.Region;
+      e->Region = inputs.slideRegion;
       e->Style = row.Style;
       effect = std::move(e);
       break;
     }
     case TTransitionType::ttZoom:
-      effect = MakeZoom(picture, slide, zoomRegion ? zoomRegion : &d.ZoomRegion);
+      effect = MakeZoom(inputs.zoom);
       break;
   }
   effect->Milliseconds = d.Milliseconds;

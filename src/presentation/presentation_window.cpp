@@ -1,0 +1,390 @@
+#include "presentation/presentation_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/scheduler.h"
+#include "platform/trace.h"
+#include "presentation/go_to_slide.h"
+#include "presentation/show_sequencer.h"
+#include "presentation/transition_runner.h"
+#include "show/slide_show.h"
+
+namespace vistrola {
+
+namespace {
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool ScreenSaverPasswordRequired() { return false; }
+
+PresentationWindow::PresentationWindow(WindowOptions options)
+    : QWidget(nullptr), options_(std::move(options)) {
+  clock_ = options_.clock ? options_.clock : &DefaultEffectClock();
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  if (options_.windowed) {
+    setWindowTitle("vistrola");
+    resize(960, 540);
+  } else if (!options_.hostWindow) {
+    // Never a task-bar entry; above everything while the saver runs.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+  }
+  canvas_ = new TSlideCanvas(this, clock_);
+
+  connect(&video_, &VideoPlayer::FrameReady, this, [this](const QImage &frame) {
+    QPainter p(&canvas_->Canvas());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(videoRect_, frame);
+    canvas_->update(videoRect_);
+  });
+  connect(&video_, &VideoPlayer::Ended, this, [this] {
+    if (auto ended = std::exchange(videoEnded_, nullptr)) ended();
+  });
+
+  menu_ = new QMenu(this);
+  auto command = [this](void (ShowSequencer::*cmd)()) {
+    return [this, cmd] {
+      ApplyCursorRule(false);
+      if (sequencer_) (sequencer_->*cmd)();
+    };
+  };
+  QAction *back = menu_->addAction("Back", command(&ShowSequencer::Back));
+  menu_->setDefaultAction(back);
+  menu_->addAction("Forward", command(&ShowSequencer::Forward));
+  menu_->addAction("Go To Slide...", [this] { GoToSlide(); });
+  menu_->addSeparator();
+  menu_->addAction("Pause", command(&ShowSequencer::TogglePause));
+  menu_->addAction("Stop", command(&ShowSequencer::Stop));
+}
+
+PresentationWindow::~PresentationWindow() {
+  qApp->removeEventFilter(this);
+  // Our native window must leave the host's before the host's wrapper goes:
+  // deleting a window deletes its children, and QWidget would then touch a
+  // window that no longer exists.
+  if (host_ && windowHandle()) windowHandle()->setParent(nullptr);
+  delete host_;
+}
+
+void PresentationWindow::Place() {
+  if (options_.hostWindow) {
+    if (!host_) {
+      host_ = QWindow::fromWinId(WId(*options_.hostWindow));
+      winId();
+      windowHandle()->setParent(host_);
+    }
+    setGeometry(0, 0, std::max(host_->width(), 1), std::max(host_->height(), 1));
+  } else if (!options_.windowed) {
+    // Without a window manager the full-screen state is not honoured: the
+    // bounds are set outright.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+  }
+  if (QScreen *s = screen()) canvas_->Pacer().SetRefreshRate(s->refreshRate());
+  FitCanvas();
+}
+
+int PresentationWindow::Exec(ShowSequencer &sequencer) {
+  sequencer_ = &sequencer;
+  Place();
+  GrabDesktop();
+  // The first slide is prepared while the window comes up.
+  sequencer.Start();
+  TraceMark("window-show");
+  if (options_.hostWindow) {
+    // The host may resize its window; follow it.
+    hostTimer_.setInterval(500);
+    connect(&hostTimer_, &QTimer::timeout, this, [this] { FollowHost(); });
+    hostTimer_.start();
+    show();
+  } else if (options_.windowed) {
+    show();
+  } else {
+    showFullScreen();
+    activateWindow();
+    raise();
+    grabKeyboard();
+  }
+  if (!ended_) {
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
+  }
+  hostTimer_.stop();
+  releaseKeyboard();
+  hide();
+  sequencer_ = nullptr;
+  return result_;
+}
+
+void PresentationWindow::GrabDesktop() {
+  // The first transition starts from the desktop picture where the platform
+  // lets us read it (not under Wayland, not inside a host's window).
+  Bitmap &canvas = canvas_->Canvas();
+  canvas.fill(Qt::black);
+  if (!options_.grabDesktop || options_.hostWindow || options_.windowed ||
+      QGuiApplication::platformName() != "xcb")
+    return;
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    QPixmap desktop = screen->grabWindow(0);
+    if (!desktop.isNull()) {
+      QPainter p(&canvas);
+      p.drawImage(-canvas_->x(), -canvas_->y(), desktop.toImage());
+    }
+  }
+}
+
+void PresentationWindow::FollowHost() {
+  if (host_ && (host_->width() != width() || host_->height() != height()))
+    setGeometry(0, 0, std::max(host_->width(), 1), std::max(host_->height(), 1));
+}
+
+void PresentationWindow::RequestStop() {
+  if (inTransition_) keyDuringTransition_ = true;
+  // Through the event queue: never in the middle of a transition.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (sequencer_) sequencer_->Stop();
+      },
+      Qt::QueuedConnection);
+}
+
+void PresentationWindow::FitCanvas() {
+  if (inTransition_) {
+    fitPending_ = true;
+    return;
+  }
+  const int W = std::max(width(), 1), H = std::max(height(), 1);
+  const double ratio = options_.aspectRatio > 0 ? options_.aspectRatio : double(H) / W;
+  int d = W, e = int(std::lround(W * ratio));
+  if (e > H) {
+    e = H;
+    d = int(std::lround(H / ratio));
+  }
+  canvas_->setGeometry((W - d) / 2, (H - e) / 2, std::max(d, 1), std::max(e, 1));
+  canvas_->ResizeCanvas();
+}
+
+void PresentationWindow::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  LastMousePos = QPoint(-1, -1);
+  FitCanvas();
+}
+
+void PresentationWindow::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(QRect(0, 0, width() + 1, height() + 1), Qt::black);
+}
+
+QSize PresentationWindow::CanvasSize() const { return canvas_->size().expandedTo(QSize(1, 1)); }
+
+Bitmap PresentationWindow::CurrentPicture() const { return canvas_->Canvas(); }
+
+void PresentationWindow::BeginShow(const TSlideShow &) {
+  TFlickerFreeTransition initial;
+  initial.SetClock(clock_);
+  if (initial.Prepare(*canvas_, canvas_->rect())) initial.Execute();
+}
+
+void PresentationWindow::PresentSlide(const PreparedSlide &slide, const TTransition &transition,
+                                      const std::vector<uint8_t> &randomList) {
+  RunTransitionOptions run;
+  run.abortQuery = [this](TTransitionEffect &, bool &abort) { AbortQuery(abort); };
+  run.clock = clock_;
+  inTransition_ = true;
+  keyDuringTransition_ = false;
+  qApp->installEventFilter(this);
+  const int before = canvas_->FramesPresented();
+  RunSlideTransition(slide, transition, *canvas_, canvas_->Canvas(), randomList, run);
+  if (TraceEnabled())
+    TraceMark("transition", std::to_string(int(transition.TransitionNumber)) + " " +
+                                std::to_string(transition.Milliseconds) + " " +
+                                std::to_string(canvas_->FramesPresented() - before));
+  qApp->removeEventFilter(this);
+  inTransition_ = false;
+  canvas_->update();
+  if (fitPending_) {
+    fitPending_ = false;
+    FitCanvas();
+  }
+  ReplayDeferredInput();
+}
+
+void PresentationWindow::ReplayDeferredInput() {
+  // What arrived while frames played reaches its handlers now, in order.
+  for (size_t i = 0; i < deferred_.size(); ++i)
+    if (deferredTargets_[i]) QCoreApplication::postEvent(deferredTargets_[i], deferred_[i].release());
+  deferred_.clear();
+  deferredTargets_.clear();
+}
+
+bool PresentationWindow::eventFilter(QObject *watched, QEvent *e) {
+  // While frames play only input is looked at (for the abort rule); it and
+  // the timeline's own work wait for the end of the transition.
+  if (!inTransition_) return false;
+  const QEvent::Type t = e->type();
+  const bool scheduled = int(t) == ScheduledCallEventType();
+  const bool closing = t == QEvent::Close && watched == this;
+  if (!IsInputEvent(t) && !scheduled && !closing) return false;
+  if (t == QEvent::KeyPress || closing) keyDuringTransition_ = true;
+  deferred_.emplace_back(e->clone());
+  deferredTargets_.emplace_back(watched);
+  return true;
+}
+
+void PresentationWindow::AbortQuery(bool &abort) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  abort = keyDuringTransition_;
+}
+
+bool PresentationWindow::PlayVideo(const TSlide &slide, std::function<void()> onEnded) {
+  videoRect_ = QRect(slide.PictureLeft, slide.PictureTop, slide.PictureWidth, slide.PictureHeight);
+  if (videoRect_.isEmpty() || !video_.Open(slide.FileName)) {
+    video_.Close();
+    return false;
+  }
+  videoEnded_ = std::move(onEnded);
+  video_.Play();
+  return true;
+}
+
+void PresentationWindow::StopVideo() {
+  videoEnded_ = nullptr;
+  video_.Close();
+}
+
+void PresentationWindow::ApplyCursorRule(bool showCursor) {
+  if (showCursor || !options_.hideCursor) {
+    unsetCursor();
+    canvas_->unsetCursor();
+  } else {
+    setCursor(Qt::BlankCursor);
+    canvas_->setCursor(Qt::BlankCursor);
+  }
+}
+
+void PresentationWindow::RunEnded(int closeResult) {
+  result_ = closeResult;
+  ended_ = true;
+  if (loop_) loop_->quit();
+}
+
+void PresentationWindow::HandleKey(int key) {
+  if (!sequencer_) return;
+  if (options_.screenSaver && !options_.windowed) {
+    sequencer_->Stop();
+    return;
+  }
+  // A window of its own: Escape ends the show, the others move within it.
+  switch (key) {
+    case Qt::Key_Escape:
+      sequencer_->Stop();
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+      sequencer_->Forward();
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_Backspace:
+      sequencer_->Back();
+      break;
+    case Qt::Key_P:
+      sequencer_->TogglePause();
+      break;
+    default:
+      break;
+  }
+}
+
+void PresentationWindow::keyPressEvent(QKeyEvent *e) {
+  if (options_.hostWindow) return;
+  HandleKey(e->key());
+}
+
+void PresentationWindow::mouseMoveEvent(QMouseEvent *e) {
+  if (options_.hostWindow || options_.windowed || !sequencer_) return;
+  const QPoint pos = e->position().toPoint();
+  if (LastMousePos.x() < 0) {
+    LastMousePos = pos;
+    return;
+  }
+  if (pos != LastMousePos) {
+    LastMousePos = pos;
+    sequencer_->Stop();
+  }
+}
+
+void PresentationWindow::mousePressEvent(QMouseEvent *e) {
+  if (options_.hostWindow || !sequencer_) return;
+  if (e->button() == Qt::LeftButton) {
+    if (!options_.windowed) sequencer_->Stop();
+  } else if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton) {
+    OpenPopupMenu();
+  }
+}
+
+void PresentationWindow::OpenPopupMenu() {
+  ApplyCursorRule(true);
+  sequencer_->SuspendForMenu();
+  const QRect c = canvas_->geometry();
+  const QPoint centre = mapToGlobal(QPoint(c.left() + c.width() / 2, c.top() + c.height() / 2));
+  QCursor::setPos(centre - QPoint(2, 2));
+  // The menu's own loop runs here; its items act on return.
+  menu_->exec(centre);
+  if (sequencer_) sequencer_->ResumeAfterMenu();
+}
+
+void PresentationWindow::GoToSlide() {
+  if (!sequencer_ || !sequencer_->CurrentShow()) return;
+  const TSlideShow &show = *sequencer_->CurrentShow();
+  const int preselected = sequencer_->BeginGoTo();
+  int chosen = preselected;
+  releaseKeyboard();  // the dialog takes the keyboard while it is open
+  const bool picked =
+      ChooseSlide ? ChooseSlide(show, preselected, &chosen) : RunGoToSlideDialog(this, show, preselected, &chosen);
+  if (!options_.windowed && !options_.hostWindow && isVisible()) grabKeyboard();
+  if (sequencer_) sequencer_->EndGoTo(picked ? std::optional<int>(chosen) : std::nullopt);
+}
+
+void PresentationWindow::closeEvent(QCloseEvent *e) {
+  if (!ended_) {
+    // A close request from outside counts as Escape; the show ends its own way.
+    e->ignore();
+    if (sequencer_) sequencer_->Stop();
+    return;
+  }
+  e->accept();
+}
+
+}  // namespace vistrola
