@@ -130,6 +130,17 @@ int PresentationWindow::Exec(ShowSequencer &sequencer) {
     raise();
     grabKeyboard();
   }
+  if (TraceEnabled()) {
+    stallProbe_.setTimerType(Qt::PreciseTimer);
+    stallProbe_.setInterval(1);
+    connect(&stallProbe_, &QTimer::timeout, this, [this] {
+      const double now = clock_->Now();
+      if (lastProbe_ >= 0 && !inTransition_ && now - lastProbe_ > 8)
+        TraceMark("ui-gap", std::to_string(int(now - lastProbe_)));
+      lastProbe_ = inTransition_ ? -1 : now;
+    });
+    stallProbe_.start();
+  }
   if (!ended_) {
     QEventLoop loop;
     loop_ = &loop;
@@ -137,6 +148,7 @@ int PresentationWindow::Exec(ShowSequencer &sequencer) {
     loop_ = nullptr;
   }
   hostTimer_.stop();
+  stallProbe_.stop();
   releaseKeyboard();
   hide();
   sequencer_ = nullptr;
@@ -229,6 +241,7 @@ void PresentationWindow::PresentSlide(const PreparedSlide &slide, const TTransit
                                 std::to_string(canvas_->FramesPresented() - before));
   qApp->removeEventFilter(this);
   inTransition_ = false;
+  lastProbe_ = -1;
   canvas_->update();
   if (fitPending_) {
     fitPending_ = false;

@@ -100,6 +100,10 @@ class PresentationWindow : public QWidget, public SlideStage {
   QMenu *menu_ = nullptr;
   QWindow *host_ = nullptr;
   QTimer hostTimer_;
+  // Benchmarks only (VISTROLA_TRACE): reports gaps in the UI thread's event
+  // handling outside transitions.
+  QTimer stallProbe_;
+  double lastProbe_ = -1;
   QEventLoop *loop_ = nullptr;
   int result_ = 1;
   bool ended_ = false;

@@ -59,6 +59,7 @@ void LayOutZoom(TSlideShow &show, const TSlide &slide, QSize size, PreparedSlide
 std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize size, const Bitmap &base,
                                             const ArchiveFetch *fetch, const std::string &extractionFolder,
                                             const Clock *dateClock) {
+  TraceMark("prepare-start", std::to_string(index));
   auto out = std::make_unique<PreparedSlide>();
   out->index = index;
   size = size.expandedTo(QSize(1, 1));
