@@ -48,7 +48,7 @@ class WindowTest : public testing::Test {
   // Runs the window until the run ends; `watch` is called every few
   // milliseconds outside transitions. Returns the run's result.
   int Run(const std::function<void(PresentationWindow &, ShowSequencer &)> &watch, WindowOptions wo = {},
-          SequencerOptions so = {}) {
+          SequencerOptions so = {}, std::function<void(Scheduler &, ShowSequencer &)> setUp = {}) {
     wo.clock = &clock;
     wo.grabDesktop = false;
     wo.aspectRatio = show->AspectRatio;
@@ -57,6 +57,7 @@ class WindowTest : public testing::Test {
     SlidePrefetcher prefetcher(*scheduler, nullptr, "", nullptr);
     ShowSequencer sequencer({show.get()}, *window, prefetcher, nullptr, *scheduler, so);
     history = &sequencer.History;
+    if (setUp) setUp(*scheduler, sequencer);
     QTimer poll;
     poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -130,6 +131,30 @@ TEST_F(WindowTest, AWindowOfItsOwnMovesWithKeysAndEndsOnEscape) {
       wo, so);
   EXPECT_EQ(result, 2);
   EXPECT_EQ(shown, (std::vector<int>{0, 1}));
+}
+
+TEST_F(WindowTest, DuringATransitionOnlyInputIsLookedAt) {
+  // Work posted to the timeline while frames play waits for the transition's
+  // end, although the abort check lets the event loop run meanwhile.
+  test::ShowDesc desc;
+  test::SlideDesc s;
+  s.transition.number = 0;  // blend
+  s.transition.milliseconds = 2000;
+  s.additionalTime = 100000;
+  desc.slides = {s, s};
+  Open(desc);
+  std::vector<bool> ranInTransition;
+  Run(
+      [](PresentationWindow &w, ShowSequencer &seq) {
+        if (seq.History.size() >= 1 && !w.InTransition()) w.RequestStop();
+      },
+      {}, {}, [&](Scheduler &scheduler, ShowSequencer &seq) {
+        seq.BeforeSlideShown = [&](const PreparedSlide &) {
+          scheduler.Post([&] { ranInTransition.push_back(window->InTransition()); });
+        };
+      });
+  ASSERT_FALSE(ranInTransition.empty());
+  EXPECT_EQ(ranInTransition, std::vector<bool>(ranInTransition.size(), false));
 }
 
 TEST_F(WindowTest, VideoSlidePlaysInItsBoxThenTheShowGoesOn) {
