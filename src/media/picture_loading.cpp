@@ -21,7 +21,9 @@ const std::array<const char *, kPictureExtensionCount> PictureExtensionTable = {
 
 namespace {
 
-std::string g_last_error;
+// Per thread: slides are decoded on the prefetch worker while the UI thread may
+// load a thumbnail; each load hands its own text back to its caller.
+thread_local std::string g_last_error;
 
 enum class Treatment { kContent, kRefused, kVideo };
 

@@ -41,7 +41,7 @@ struct CropRect {
 // False for unknown extensions and for exe, dll and scr.
 bool RecognisePictureExtension(std::string_view name_or_extension, int *index = nullptr);
 
-// The process-wide text of the last failure; cleared at the start of every load.
+// The text of the calling thread's last failure; cleared at the start of every load.
 const std::string &LastPictureError();
 
 // Decodes `data` (the file's bytes) picking the reader by `file_name`'s extension
