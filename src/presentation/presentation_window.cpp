@@ -55,7 +55,7 @@ PresentationWindow::PresentationWindow(WindowOptions options)
     // Never a task-bar entry; above everything while the saver runs.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
   }
-  canvas_ = new TSlideCanvas(this, clock_);
+  canvas_ = new SlideCanvasWidget(this, clock_);
 
   connect(&video_, &VideoPlayer::FrameReady, this, [this](const QImage &frame) {
     QPainter p(&canvas_->Canvas());

@@ -52,7 +52,7 @@ class PresentationWindow : public QWidget, public SlideStage {
   void RequestStop();
   bool InTransition() const { return inTransition_; }
 
-  TSlideCanvas *Canvas() const { return canvas_; }
+  SlideCanvasWidget *Canvas() const { return canvas_; }
   VideoPlayer &Video() { return video_; }
   QPoint LastMousePos{-1, -1};
   // Asks which slide to show next (preselected: the slide due next); false
@@ -92,7 +92,7 @@ class PresentationWindow : public QWidget, public SlideStage {
 
   WindowOptions options_;
   TEClock *clock_;
-  TSlideCanvas *canvas_;
+  SlideCanvasWidget *canvas_;
   VideoPlayer video_;
   QRect videoRect_;
   std::function<void()> videoEnded_;

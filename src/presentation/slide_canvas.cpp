@@ -73,7 +73,7 @@ class SurfaceWidget final : public QWidget, public TRenderSurface {
 };
 }  // namespace
 
-TSlideCanvas::TSlideCanvas(QWidget *parent, TEClock *clock)
+SlideCanvasWidget::SlideCanvasWidget(QWidget *parent, TEClock *clock)
     : QWidget(parent), pacer_(clock ? clock : &DefaultEffectClock(), 60) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -81,7 +81,7 @@ TSlideCanvas::TSlideCanvas(QWidget *parent, TEClock *clock)
   canvas_.fill(Qt::black);
 }
 
-void TSlideCanvas::ResizeCanvas() {
+void SlideCanvasWidget::ResizeCanvas() {
   QSize s = size().expandedTo(QSize(1, 1));
   if (canvas_.size() == s) return;
   Bitmap next(s, kBitmapFormat);
@@ -90,13 +90,13 @@ void TSlideCanvas::ResizeCanvas() {
   canvas_ = next;
 }
 
-std::unique_ptr<TRenderSurface> TSlideCanvas::CreateRenderSurface(const QRect &r) {
+std::unique_ptr<TRenderSurface> SlideCanvasWidget::CreateRenderSurface(const QRect &r) {
   return std::make_unique<SurfaceWidget>(this, r, &pacer_, &framesPresented_);
 }
 
-void TSlideCanvas::Invalidate(const QRect &r) { update(r); }
+void SlideCanvasWidget::Invalidate(const QRect &r) { update(r); }
 
-void TSlideCanvas::paintEvent(QPaintEvent *e) {
+void SlideCanvasWidget::paintEvent(QPaintEvent *e) {
   QPainter p(this);
   p.drawImage(e->rect(), canvas_, e->rect());
 }

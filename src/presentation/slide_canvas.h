@@ -29,10 +29,10 @@ class FramePacer {
   double next_ = -1;
 };
 
-class TSlideCanvas : public QWidget, public TPictureControl {
+class SlideCanvasWidget : public QWidget, public TPictureControl {
  public:
   // clock: what frames are paced on (not owned; null: the steady clock).
-  explicit TSlideCanvas(QWidget *parent, TEClock *clock = nullptr);
+  explicit SlideCanvasWidget(QWidget *parent, TEClock *clock = nullptr);
 
   // The control's own picture; its size follows the widget's (ResizeCanvas).
   Bitmap &Canvas() { return canvas_; }
