@@ -1,5 +1,6 @@
 #include "media/video_encoder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,6 +304,11 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
   const int preset = PresetIndex(options.preset);
   if (preset < 0) return refuse("unknown preset '" + options.preset + "'");
   if (!Ff().encodingLoaded) return refuse(Ff().encodingError);
+  struct stat existing {};
+  if (::stat(options.path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    Fail(EncoderFailure::kOutput, "cannot write " + options.path + ": it is a folder");
+    return false;
+  }
   Ff().av_log_set_level(AV_LOG_QUIET);
 
   const ContainerSpec &container = *ContainerOf(options.path);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/show_writer.h"
+#include "support/zip_writer.h"
 #include "tool/ffmpeg_readback.h"
 
 namespace vistrola::test {
@@ -141,6 +142,24 @@ TEST_F(ExportTool, TheVideoHoldsEachSlideForItsTimeAsRenderSlideDrawsIt) {
   }
 }
 
+// A show archive plays from its work folder, its pictures fetched from the
+// archive as the player fetches them.
+TEST_F(ExportTool, ShowArchive) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const char *name : {"show.bld", "pic0.png", "pic1.png", "pic2.png"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    members.push_back({name == std::string("show.bld") ? "VSTRFSS.bld" : name, f.readAll().toStdString()});
+  }
+  const QString archive = dir.filePath("album.zip"), out = dir.filePath("album.mp4");
+  WriteZip(archive.toStdString(), members);
+  const ToolRun r = Tool({"export", archive, "-o", out, "--size", "320x240", "--fps", "10", "--to", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<QImage> frames = DecodePictures(out, kW, kH);
+  ASSERT_EQ(frames.size(), 10u);
+  EXPECT_GE(Psnr(RenderSlide(0), frames[5]), 35.0);
+}
+
 TEST_F(ExportTool, RangeAndScheduleMoment) {
   // Slide 1 alone.
   const QString one = dir.filePath("one.mkv");
@@ -198,6 +217,7 @@ TEST_F(ExportTool, ExitStatusesSayWhatWentWrong) {
     return f.fileName();
   };
   const QString out = dir.filePath("x.mp4");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mp4"));
   struct Case {
     QStringList args;
     int status;
@@ -208,6 +228,7 @@ TEST_F(ExportTool, ExitStatusesSayWhatWentWrong) {
       {{write(refused, "r.bld"), "-o", out}, 3, "is not a slide show file"},
       {{write(malformed, "m.bld"), "-o", out}, 4, "Stream read error"},
       {{showPath, "-o", dir.filePath("no/such/folder/x.mp4")}, 5, "No such file or directory"},
+      {{showPath, "-o", dir.path() + "/folder.mp4"}, 5, "it is a folder"},
       {{showPath, "-o", dir.filePath("x.avi")}, 1, ".mp4, .mkv, .webm or .mov"},
       {{showPath, "-o", dir.filePath("x.webm"), "--codec", "h264"}, 1, "carry vp9, av1, not h264"},
       {{showPath, "-o", out, "--quality", "60"}, 1, "quality for h264 runs from 0 to 51"},
