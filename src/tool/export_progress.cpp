@@ -64,7 +64,8 @@ std::string ExportProgress::Bar(int64_t frames, int64_t timelineUs) const {
   if (speed > 0 && share < 1) tail += "  " + Clock(double(totalUs_ - timelineUs) / 1e6 / speed) + " left";
   std::snprintf(buf, sizeof buf, "\r%3d%% [", int(share * 100));
   std::string line = buf;
-  const int width = std::max(10, columns_ - int(line.size()) - int(tail.size()) - 2);
+  // Room kept for the longest tail, so that the bar keeps its length.
+  const int width = std::max(10, columns_ - int(line.size()) - 44);
   const int filled = int(share * width);
   line += std::string(size_t(filled), '#') + std::string(size_t(width - filled), '-') + "]" + tail + "\x1b[K";
   return line;
