@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "media/video_encoder.h"
-#include "ratio_reporter.h"
 #include "support/show_writer.h"
 
 namespace {
@@ -231,29 +230,37 @@ void BM_ExportTool(benchmark::State &state) {
   state.counters["cpu_s"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
-BENCHMARK(BM_OurEncoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegFromPipe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ExportTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// Keeps the export's mean time, to report it against the show's length, and
-// each run's CPU seconds: on a shared machine they vary less than wall time.
-class Reporter : public vistrola::bench::RatioReporter {
+// Mean wall and CPU time of each benchmark over its rounds. The rounds run
+// in turn (ours, ffmpeg, export, ours, ...) so that a neighbour's load on a
+// shared machine falls on all of them alike.
+class Reporter : public benchmark::ConsoleReporter {
  public:
-  double exportMs = 0;
-  std::map<std::string, double> cpu;
+  struct Sum {
+    double wallMs = 0, cpuS = 0;
+    int n = 0;
+  };
+  std::map<std::string, Sum> sums;
   void ReportRuns(const std::vector<Run> &runs) override {
-    RatioReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const std::string name = r.benchmark_name().substr(0, r.benchmark_name().find('/'));
-      if (name == "BM_ExportTool") exportMs = r.GetAdjustedRealTime();
+      Sum &sum = sums[r.benchmark_name().substr(0, r.benchmark_name().find('/'))];
+      sum.wallMs += r.GetAdjustedRealTime();
       auto c = r.counters.find("cpu_s");
-      if (c != r.counters.end()) cpu[name] = c->second;
+      if (c != r.counters.end()) sum.cpuS += c->second;
+      ++sum.n;
     }
   }
-  void PrintCpuRatio(const std::string &a, const std::string &b) const {
-    if (cpu.count(a) && cpu.count(b) && cpu.at(b) > 0)
-      std::printf("  %-28s / %-28s = %.2f  (CPU seconds)\n", a.c_str(), b.c_str(), cpu.at(a) / cpu.at(b));
+  bool Has(const std::string &name) const { return sums.count(name) && sums.at(name).n > 0; }
+  double Wall(const std::string &name) const { return sums.at(name).wallMs / sums.at(name).n; }
+  double Cpu(const std::string &name) const { return sums.at(name).cpuS / sums.at(name).n; }
+  void PrintRatio(const std::string &a, const std::string &b) const {
+    if (!Has(a) || !Has(b)) {
+      std::printf("  %-20s / %-20s  (not measured)\n", a.c_str(), b.c_str());
+      return;
+    }
+    std::printf("  %-20s / %-20s = %.2f wall time, %.2f CPU time\n", a.c_str(), b.c_str(), Wall(a) / Wall(b),
+                Cpu(a) > 0 && Cpu(b) > 0 ? Cpu(a) / Cpu(b) : 0.0);
   }
 };
 
@@ -264,14 +271,22 @@ int main(int argc, char **argv) {
   ::signal(SIGPIPE, SIG_IGN);  // a reader that dies shows as a failed write
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  for (int round = 0; round < 3; ++round) {
+    benchmark::RegisterBenchmark("BM_OurEncoder", BM_OurEncoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_FfmpegFromPipe", BM_FfmpegFromPipe)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ExportTool", BM_ExportTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  }
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios({{"BM_OurEncoder", "BM_FfmpegFromPipe"}, {"BM_ExportTool", "BM_FfmpegFromPipe"}});
-  reporter.PrintCpuRatio("BM_OurEncoder", "BM_FfmpegFromPipe");
-  reporter.PrintCpuRatio("BM_ExportTool", "BM_FfmpegFromPipe");
-  std::printf("  goal: BM_OurEncoder / BM_FfmpegFromPipe <= 1.25\n");
-  if (reporter.exportMs > 0)
+  std::printf("\nratios (means of the rounds):\n");
+  reporter.PrintRatio("BM_OurEncoder", "BM_FfmpegFromPipe");
+  reporter.PrintRatio("BM_ExportTool", "BM_FfmpegFromPipe");
+  std::printf("  goal: BM_OurEncoder / BM_FfmpegFromPipe <= 1.25 (wall time)\n");
+  if (reporter.Has("BM_ExportTool"))
     std::printf("export speed: %.2fx the show's real time (%d s of show)\n",
-                double(Fix().frames) / kFps * 1000.0 / reporter.exportMs, Fix().frames / kFps);
+                double(Fix().frames) / kFps * 1000.0 / reporter.Wall("BM_ExportTool"), Fix().frames / kFps);
   return 0;
 }
