@@ -297,8 +297,12 @@ TEST(ExportToolCodecs, ListsWhatThisMachineEncodes) {
   if (!QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
     // What the ffmpeg program has, we have: both use the same libraries.
     const QByteArray encoders = RunForOutput("ffmpeg", {"-v", "error", "-encoders"});
-    if (encoders.contains(" libx264 ")) EXPECT_NE(r.out.find("h264 (libx264, default)"), std::string::npos) << r.out;
-    if (encoders.contains(" libopus ")) EXPECT_NE(r.out.find("opus (libopus, default)"), std::string::npos) << r.out;
+    if (encoders.contains(" libx264 ")) {
+      EXPECT_NE(r.out.find("h264 (libx264, default)"), std::string::npos) << r.out;
+    }
+    if (encoders.contains(" libopus ")) {
+      EXPECT_NE(r.out.find("opus (libopus, default)"), std::string::npos) << r.out;
+    }
   }
 }
 
