@@ -17,7 +17,7 @@ namespace vistrola {
 
 namespace {
 
-struct VideoCodecSpec {
+struct VideoCodecEntry {
   const char *name;
   const char *title;
   const char *encoders[2];  // FFmpeg's, in order of preference
@@ -26,26 +26,26 @@ struct VideoCodecSpec {
 
 // Software encoders only: hardware ones need a device and say nothing useful
 // when there is none.
-const VideoCodecSpec kVideoCodecs[] = {
+const VideoCodecEntry kVideoCodecs[] = {
     {"h264", "H.264", {"libx264", nullptr}, 0, 51, 23},
     {"hevc", "HEVC", {"libx265", nullptr}, 0, 51, 28},
     {"vp9", "VP9", {"libvpx-vp9", nullptr}, 0, 63, 32},
     {"av1", "AV1", {"libsvtav1", "libaom-av1"}, 0, 63, 35},
 };
 
-struct AudioCodecSpec {
+struct AudioCodecEntry {
   const char *name;
   const char *encoder;
 };
-const AudioCodecSpec kAudioCodecs[] = {{"aac", "aac"}, {"opus", "libopus"}, {"vorbis", "libvorbis"}};
+const AudioCodecEntry kAudioCodecs[] = {{"aac", "aac"}, {"opus", "libopus"}, {"vorbis", "libvorbis"}};
 
-struct ContainerSpec {
+struct ContainerEntry {
   const char *extension;
   const char *muxer;
   const char *video[4];  // the first is the default
   const char *audio[3];  // in order of preference
 };
-const ContainerSpec kContainers[] = {
+const ContainerEntry kContainers[] = {
     {".mp4", "mp4", {"h264", "hevc", "vp9", "av1"}, {"aac", nullptr, nullptr}},
     {".mkv", "matroska", {"h264", "hevc", "vp9", "av1"}, {"aac", "opus", "vorbis"}},
     {".webm", "webm", {"vp9", "av1", nullptr, nullptr}, {"opus", "vorbis", nullptr}},
@@ -57,29 +57,29 @@ std::string Lower(std::string s) {
   return s;
 }
 
-const ContainerSpec *ContainerOf(const std::string &path) {
+const ContainerEntry *ContainerOf(const std::string &path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
   const std::string ext = Lower(path.substr(dot));
-  for (const ContainerSpec &c : kContainers)
+  for (const ContainerEntry &c : kContainers)
     if (ext == c.extension) return &c;
   return nullptr;
 }
 
-const VideoCodecSpec *VideoCodecNamed(const std::string &name) {
-  for (const VideoCodecSpec &v : kVideoCodecs)
+const VideoCodecEntry *VideoCodecNamed(const std::string &name) {
+  for (const VideoCodecEntry &v : kVideoCodecs)
     if (name == v.name) return &v;
   return nullptr;
 }
 
-const AudioCodecSpec *AudioCodecNamed(const char *name) {
-  for (const AudioCodecSpec &a : kAudioCodecs)
+const AudioCodecEntry *AudioCodecNamed(const char *name) {
+  for (const AudioCodecEntry &a : kAudioCodecs)
     if (name && std::strcmp(name, a.name) == 0) return &a;
   return nullptr;
 }
 
-bool Carries(const ContainerSpec &c, const std::string &video) {
+bool Carries(const ContainerEntry &c, const std::string &video) {
   return std::any_of(std::begin(c.video), std::end(c.video), [&](const char *v) { return v && video == v; });
 }
 
@@ -93,8 +93,8 @@ std::string Join(const char *const *names, size_t n) {
   return out;
 }
 
-const AVCodec *FindVideoEncoder(const VideoCodecSpec &spec) {
-  for (const char *name : spec.encoders)
+const AVCodec *FindVideoEncoder(const VideoCodecEntry &entry) {
+  for (const char *name : entry.encoders)
     if (name)
       if (const AVCodec *c = Ff().avcodec_find_encoder_by_name(name)) return c;
   return nullptr;
@@ -174,7 +174,7 @@ constexpr int kSilenceChunk = 4096;  // samples of silence fed at a time
 
 OutputChoice ChooseOutput(const std::string &path, const std::string &codec, int quality) {
   OutputChoice choice;
-  const ContainerSpec *container = ContainerOf(path);
+  const ContainerEntry *container = ContainerOf(path);
   if (!container) {
     choice.error = "the output's extension picks the container: .mp4, .mkv, .webm or .mov";
     return choice;
@@ -182,8 +182,8 @@ OutputChoice ChooseOutput(const std::string &path, const std::string &codec, int
   choice.extension = container->extension;
   std::string wanted = codec.empty() ? container->video[0] : Lower(codec);
   if (wanted == "h265") wanted = "hevc";
-  const VideoCodecSpec *spec = VideoCodecNamed(wanted);
-  if (!spec) {
+  const VideoCodecEntry *entry = VideoCodecNamed(wanted);
+  if (!entry) {
     choice.error = "unknown codec '" + codec + "' (h264, hevc, vp9, av1)";
     return choice;
   }
@@ -192,11 +192,11 @@ OutputChoice ChooseOutput(const std::string &path, const std::string &codec, int
     return choice;
   }
   choice.videoCodec = wanted;
-  choice.quality = quality < 0 ? spec->qualityDefault : quality;
-  if (choice.quality < spec->qualityMin || choice.quality > spec->qualityMax) {
-    choice.error = "quality for " + wanted + " runs from " + std::to_string(spec->qualityMin) + " to " +
-                   std::to_string(spec->qualityMax) + " (lower is better; default " +
-                   std::to_string(spec->qualityDefault) + ")";
+  choice.quality = quality < 0 ? entry->qualityDefault : quality;
+  if (choice.quality < entry->qualityMin || choice.quality > entry->qualityMax) {
+    choice.error = "quality for " + wanted + " runs from " + std::to_string(entry->qualityMin) + " to " +
+                   std::to_string(entry->qualityMax) + " (lower is better; default " +
+                   std::to_string(entry->qualityDefault) + ")";
   }
   return choice;
 }
@@ -213,7 +213,7 @@ std::vector<ContainerAvailability> ListEncoders(std::string &error) {
     error = Ff().encodingError;
     return out;
   }
-  for (const ContainerSpec &c : kContainers) {
+  for (const ContainerEntry &c : kContainers) {
     ContainerAvailability entry;
     entry.extension = c.extension;
     for (const char *v : c.video) {
@@ -223,9 +223,9 @@ std::vector<ContainerAvailability> ListEncoders(std::string &error) {
     }
     bool defaultTaken = false;
     for (const char *a : c.audio) {
-      const AudioCodecSpec *spec = AudioCodecNamed(a);
-      if (!spec) continue;
-      const AVCodec *codec = Ff().avcodec_find_encoder_by_name(spec->encoder);
+      const AudioCodecEntry *known = AudioCodecNamed(a);
+      if (!known) continue;
+      const AVCodec *codec = Ff().avcodec_find_encoder_by_name(known->encoder);
       // The default is the first one this machine has.
       entry.audio.push_back({a, codec ? codec->name : "", codec && !defaultTaken});
       defaultTaken = defaultTaken || codec;
@@ -284,10 +284,7 @@ void VideoEncoder::Fail(EncoderFailure kind, const std::string &what) {
 }
 
 bool VideoEncoder::Open(const VideoEncoderOptions &options) {
-  if (open_) {
-    Fail(EncoderFailure::kUnsupported, "the encoder is already open");
-    return false;
-  }
+  if (open_ || finished_ || failed_.load()) return false;  // one file per encoder
   options_ = options;
   auto refuse = [&](const std::string &why) {
     Fail(EncoderFailure::kUnsupported, why);
@@ -311,8 +308,8 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
   }
   Ff().av_log_set_level(AV_LOG_QUIET);
 
-  const ContainerSpec &container = *ContainerOf(options.path);
-  const VideoCodecSpec &videoSpec = *VideoCodecNamed(choice.videoCodec);
+  const ContainerEntry &container = *ContainerOf(options.path);
+  const VideoCodecEntry &videoEntry = *VideoCodecNamed(choice.videoCodec);
   state_ = std::make_unique<State>();
   State &s = *state_;
   s.what = options.path;
@@ -332,10 +329,10 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
   const bool globalHeader = s.format->oformat->flags & AVFMT_GLOBALHEADER;
 
   // Video.
-  const AVCodec *videoCodec = FindVideoEncoder(videoSpec);
+  const AVCodec *videoCodec = FindVideoEncoder(videoEntry);
   if (!videoCodec)
-    return fail(EncoderFailure::kUnsupported, std::string("this FFmpeg has no ") + videoSpec.title + " encoder (" +
-                                                  Join(videoSpec.encoders, 2) + ")");
+    return fail(EncoderFailure::kUnsupported, std::string("this FFmpeg has no ") + videoEntry.title + " encoder (" +
+                                                  Join(videoEntry.encoders, 2) + ")");
   videoEncoderName_ = videoCodec->name;
   // SVT-AV1 prints its banner to stderr unless told otherwise; errors only.
   if (videoEncoderName_ == "libsvtav1") ::setenv("SVT_LOG", "1", 0);
@@ -371,8 +368,8 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
   if (options.audioRate > 0) {
     const AVCodec *audioCodec = nullptr;
     for (const char *a : container.audio)
-      if (const AudioCodecSpec *spec = AudioCodecNamed(a))
-        if ((audioCodec = Ff().avcodec_find_encoder_by_name(spec->encoder))) break;
+      if (const AudioCodecEntry *entry = AudioCodecNamed(a))
+        if ((audioCodec = Ff().avcodec_find_encoder_by_name(entry->encoder))) break;
     if (!audioCodec)
       return fail(EncoderFailure::kUnsupported, "this FFmpeg has no sound encoder for " + std::string(container.extension) +
                                                     " files (" + Join(container.audio, 3) + ")");

@@ -83,6 +83,7 @@ class VideoEncoder {
 
   // Checks the options, opens the encoders and OUT.partial, writes the header
   // and starts the encoder thread. False with Failure() and Error() set.
+  // Once per encoder.
   bool Open(const VideoEncoderOptions &options);
 
   // Queues the picture shown from frame `index` (counting from 0 at the
