@@ -54,6 +54,13 @@ ExportOutcome EncodeTimeline(ExportTimeline &timeline, VideoEncoder &encoder, in
   }
   out.frames = i;
   out.timelineUs = frameTime(i);
+  // The show's end moved the timeline past the last frame's time: the sound
+  // under that last frame is still to come.
+  if (out.status == Status::kDone && !out.cut && timeline.AudioRate() > 0) {
+    pcm.clear();
+    const int64_t position = timeline.TakeAudio(pcm);
+    if (!pcm.empty()) encoder.AddAudio(pcm.data(), int64_t(pcm.size() / 2), position);
+  }
 
   if (out.status == Status::kTimelineFailed) {
     encoder.Abort();

@@ -107,6 +107,8 @@ TEST_F(ExportRunTest, PicturesAndSoundLandAtTheirTimes) {
   const std::vector<float> left = test::DecodeLeftChannel(path, kRate);
   EXPECT_NEAR(double(test::FirstAbove(left, 0.05f)), kRate / 2.0, kRate / double(kFps));
   EXPECT_NEAR(test::Rms(left, size_t(kRate * 0.6), size_t(kRate * 1.4)), 0.4 / std::sqrt(2.0), 0.03);
+  // Including the sound under the last picture, taken once the show ended.
+  EXPECT_NEAR(test::Rms(left, size_t(kRate * 1.41), size_t(kRate * 1.49)), 0.4 / std::sqrt(2.0), 0.03);
 }
 
 TEST_F(ExportRunTest, StopKeepsWhatWasDoneAndFailureKeepsNothing) {
