@@ -199,10 +199,11 @@ void BM_FfmpegFromPipe(benchmark::State &state) {
   const double cpu = CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     int in = -1;
-    const pid_t pid = Spawn({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-r",
-                             std::to_string(kFps), "-i", "pipe:", "-c:v", "libx264", "-preset", "veryfast", "-crf",
-                             "23", "-pix_fmt", "yuv420p", f.Out("ffmpeg.mp4")},
-                            &in);
+    // The same settings as ours: H.264 veryfast at quality 23, 4:2:0.
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra"};
+    args.insert(args.end(), {"-s", size, "-r", std::to_string(kFps), "-i", "pipe:", "-c:v", "libx264"});
+    args.insert(args.end(), {"-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p", f.Out("ffmpeg.mp4")});
+    const pid_t pid = Spawn(args, &in);
     if (pid < 0) return state.SkipWithError("cannot start ffmpeg");
     bool fed = true;
     for (int i = 0; i < f.frames && fed; ++i) {
@@ -272,12 +273,18 @@ int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   for (int round = 0; round < 3; ++round) {
-    benchmark::RegisterBenchmark("BM_OurEncoder", BM_OurEncoder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_OurEncoder", BM_OurEncoder)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("BM_FfmpegFromPipe", BM_FfmpegFromPipe)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_ExportTool", BM_ExportTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ExportTool", BM_ExportTool)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
   }
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -170,6 +170,13 @@ int PickSampleRate(const AVCodec *codec, int wanted) {
 
 constexpr int kSilenceChunk = 4096;  // samples of silence fed at a time
 
+const std::vector<uint8_t> &Silence() {
+  static const std::vector<uint8_t> zeros(size_t(kSilenceChunk) * 8, 0);  // zero is silence in float and s16
+  return zeros;
+}
+
+std::string Reason(const std::string &what, int rc) { return what + ": " + FfmpegErrorText(rc); }
+
 }  // namespace
 
 OutputChoice ChooseOutput(const std::string &path, const std::string &codec, int quality) {
@@ -202,7 +209,7 @@ OutputChoice ChooseOutput(const std::string &path, const std::string &codec, int
 }
 
 const std::vector<std::string> &EncoderPresetNames() {
-  static const std::vector<std::string> names = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+  static const std::vector<std::string> names = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                                  "medium",    "slow",      "slower",   "veryslow", "placebo"};
   return names;
 }
@@ -245,7 +252,7 @@ struct VideoEncoder::State {
   SwrContext *swr = nullptr;
   AVAudioFifo *fifo = nullptr;
   AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
-  int frameSize = 0;                       // sound frames given to the encoder
+  int frameSize = 0;                         // sound frames given to the encoder
   std::vector<std::vector<uint8_t>> planes;  // resampler output
   size_t inputBytesPerSample = 0;            // both channels
   int64_t audioIn = 0;                       // input samples taken (position of the next)
@@ -322,10 +329,11 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
     open_ = false;
     return false;
   };
-  auto reason = [](const std::string &what, int rc) { return what + ": " + FfmpegErrorText(rc); };
 
   int rc = Ff().avformat_alloc_output_context2(&s.format, nullptr, container.muxer, partialPath_.c_str());
-  if (rc < 0 || !s.format) return fail(EncoderFailure::kUnsupported, reason("no writer for " + std::string(container.extension) + " files", rc));
+  if (rc < 0 || !s.format)
+    return fail(EncoderFailure::kUnsupported,
+                Reason("no writer for " + std::string(container.extension) + " files", rc));
   const bool globalHeader = s.format->oformat->flags & AVFMT_GLOBALHEADER;
 
   // Video.
@@ -357,7 +365,7 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
   VideoEncoderSettings(videoCodec, choice.quality, preset, s.video, &videoOptions);
   rc = Ff().avcodec_open2(s.video, videoCodec, &videoOptions);
   Ff().av_dict_free(&videoOptions);
-  if (rc < 0) return fail(EncoderFailure::kOutput, reason("cannot open the " + videoEncoderName_ + " encoder", rc));
+  if (rc < 0) return fail(EncoderFailure::kOutput, Reason("cannot open the " + videoEncoderName_ + " encoder", rc));
   s.videoStream = Ff().avformat_new_stream(s.format, nullptr);
   if (!s.videoStream || Ff().avcodec_parameters_from_context(s.videoStream->codecpar, s.video) < 0)
     return fail(EncoderFailure::kOutput, "out of memory");
@@ -371,8 +379,9 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
       if (const AudioCodecEntry *entry = AudioCodecNamed(a))
         if ((audioCodec = Ff().avcodec_find_encoder_by_name(entry->encoder))) break;
     if (!audioCodec)
-      return fail(EncoderFailure::kUnsupported, "this FFmpeg has no sound encoder for " + std::string(container.extension) +
-                                                    " files (" + Join(container.audio, 3) + ")");
+      return fail(EncoderFailure::kUnsupported, "this FFmpeg has no sound encoder for " +
+                                                    std::string(container.extension) + " files (" +
+                                                    Join(container.audio, 3) + ")");
     audioEncoderName_ = audioCodec->name;
     s.audio = Ff().avcodec_alloc_context3(audioCodec);
     if (!s.audio) return fail(EncoderFailure::kOutput, "out of memory");
@@ -384,7 +393,7 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
     s.audio->time_base = AVRational{1, s.audio->sample_rate};
     if (globalHeader) s.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = Ff().avcodec_open2(s.audio, audioCodec, nullptr);
-    if (rc < 0) return fail(EncoderFailure::kOutput, reason("cannot open the " + audioEncoderName_ + " encoder", rc));
+    if (rc < 0) return fail(EncoderFailure::kOutput, Reason("cannot open the " + audioEncoderName_ + " encoder", rc));
     s.frameSize = s.audio->frame_size > 0 ? s.audio->frame_size : 1024;
     s.audioStream = Ff().avformat_new_stream(s.format, nullptr);
     if (!s.audioStream || Ff().avcodec_parameters_from_context(s.audioStream->codecpar, s.audio) < 0)
@@ -398,7 +407,7 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
     rc = Ff().swr_alloc_set_opts2(&s.swr, &s.audio->ch_layout, s.sampleFormat, s.audio->sample_rate, &stereo, input,
                                   options.audioRate, 0, nullptr);
     if (rc >= 0) rc = Ff().swr_init(s.swr);
-    if (rc < 0) return fail(EncoderFailure::kOutput, reason("cannot set up the sound conversion", rc));
+    if (rc < 0) return fail(EncoderFailure::kOutput, Reason("cannot set up the sound conversion", rc));
     s.fifo = Ff().av_audio_fifo_alloc(s.sampleFormat, 2, s.frameSize * 2);
     s.audioFrame = Ff().av_frame_alloc();
     if (!s.fifo || !s.audioFrame) return fail(EncoderFailure::kOutput, "out of memory");
@@ -406,7 +415,8 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
     s.audioFrame->sample_rate = s.audio->sample_rate;
     s.audioFrame->nb_samples = s.frameSize;
     Ff().av_channel_layout_default(&s.audioFrame->ch_layout, 2);
-    if ((rc = Ff().av_frame_get_buffer(s.audioFrame, 0)) < 0) return fail(EncoderFailure::kOutput, reason("sound frame", rc));
+    if ((rc = Ff().av_frame_get_buffer(s.audioFrame, 0)) < 0)
+      return fail(EncoderFailure::kOutput, Reason("sound frame", rc));
   }
 
   s.videoFrame = Ff().av_frame_alloc();
@@ -415,7 +425,8 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
   s.videoFrame->format = s.video->pix_fmt;
   s.videoFrame->width = options.width;
   s.videoFrame->height = options.height;
-  if ((rc = Ff().av_frame_get_buffer(s.videoFrame, 0)) < 0) return fail(EncoderFailure::kOutput, reason("video frame", rc));
+  if ((rc = Ff().av_frame_get_buffer(s.videoFrame, 0)) < 0)
+    return fail(EncoderFailure::kOutput, Reason("video frame", rc));
   // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native byte order, as QImage keeps it.
   s.sws = Ff().sws_getCachedContext(nullptr, options.width, options.height, AV_PIX_FMT_RGB32, options.width,
                                     options.height, s.video->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -424,14 +435,14 @@ bool VideoEncoder::Open(const VideoEncoderOptions &options) {
                                 Ff().sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_ITU601), 0, 0, 1 << 16, 1 << 16);
 
   rc = Ff().avio_open(&s.format->pb, partialPath_.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) return fail(EncoderFailure::kOutput, reason("cannot write " + options.path, rc));
+  if (rc < 0) return fail(EncoderFailure::kOutput, Reason("cannot write " + options.path, rc));
   AVDictionary *muxOptions = nullptr;
   // The index up front: players and video sites start without reading the end.
   if (container.muxer == std::string("mp4") || container.muxer == std::string("mov"))
     Ff().av_dict_set(&muxOptions, "movflags", "+faststart", 0);
   rc = Ff().avformat_write_header(s.format, &muxOptions);
   Ff().av_dict_free(&muxOptions);
-  if (rc < 0) return fail(EncoderFailure::kOutput, reason("cannot write " + options.path, rc));
+  if (rc < 0) return fail(EncoderFailure::kOutput, Reason("cannot write " + options.path, rc));
 
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -473,7 +484,8 @@ bool VideoEncoder::AddFrame(const QImage &frame, int64_t index) {
   return Push(std::move(item), 1, 0);
 }
 
-bool VideoEncoder::AddPcm(const void *samples, size_t bytesPerSample, PcmFormat format, int64_t count, int64_t position) {
+bool VideoEncoder::AddPcm(const void *samples, size_t bytesPerSample, PcmFormat format, int64_t count,
+                          int64_t position) {
   if (!open_ || finished_ || failed_.load() || StopRequested()) return false;
   if (options_.audioRate == 0 || format != options_.audioFormat) {
     Fail(EncoderFailure::kOutput, "sound was given in a form the encoder was not opened for");
@@ -501,168 +513,161 @@ bool VideoEncoder::AddAudio(const int16_t *samples, int64_t count, int64_t posit
   return AddPcm(samples, 2 * sizeof(int16_t), PcmFormat::kS16, count, position);
 }
 
-void VideoEncoder::Run() {
+bool VideoEncoder::Encode(AVCodecContext *ctx, AVStream *stream, AVFrame *frame) {
   State &s = *state_;
-  const std::string &what = s.what;
-  auto reason = [](const std::string &text, int rc) { return text + ": " + FfmpegErrorText(rc); };
-
-  // Sends a frame (null: the end) and writes every packet that comes out.
-  auto encode = [&](AVCodecContext *ctx, AVStream *stream, AVFrame *frame) {
-    int rc = Ff().avcodec_send_frame(ctx, frame);
+  int rc = Ff().avcodec_send_frame(ctx, frame);
+  if (rc < 0) {
+    Fail(EncoderFailure::kOutput, Reason(std::string("encoding failed (") + ctx->codec->name + ")", rc));
+    return false;
+  }
+  for (;;) {
+    rc = Ff().avcodec_receive_packet(ctx, s.packet);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) {
-      Fail(EncoderFailure::kOutput, reason(std::string("encoding failed (") + ctx->codec->name + ")", rc));
+      Fail(EncoderFailure::kOutput, Reason(std::string("encoding failed (") + ctx->codec->name + ")", rc));
       return false;
     }
-    for (;;) {
-      rc = Ff().avcodec_receive_packet(ctx, s.packet);
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-      if (rc < 0) {
-        Fail(EncoderFailure::kOutput, reason(std::string("encoding failed (") + ctx->codec->name + ")", rc));
-        return false;
-      }
-      if (ctx == s.video && s.packet->duration == 0) s.packet->duration = 1;
-      s.packet->stream_index = stream->index;
-      Ff().av_packet_rescale_ts(s.packet, ctx->time_base, stream->time_base);
-      rc = Ff().av_interleaved_write_frame(s.format, s.packet);
-      if (rc < 0) {
-        Fail(EncoderFailure::kOutput, reason("cannot write " + what, rc));
-        return false;
-      }
+    if (ctx == s.video && s.packet->duration == 0) s.packet->duration = 1;
+    s.packet->stream_index = stream->index;
+    Ff().av_packet_rescale_ts(s.packet, ctx->time_base, stream->time_base);
+    rc = Ff().av_interleaved_write_frame(s.format, s.packet);
+    if (rc < 0) {
+      Fail(EncoderFailure::kOutput, Reason("cannot write " + s.what, rc));
+      return false;
     }
-  };
+  }
+}
 
-  // Resampled sound goes into the FIFO; the encoder gets whole frames of it
-  // (the last one may be short).
-  auto drain = [&](bool all) {
-    while (Ff().av_audio_fifo_size(s.fifo) >= s.frameSize || (all && Ff().av_audio_fifo_size(s.fifo) > 0)) {
-      const int n = std::min(Ff().av_audio_fifo_size(s.fifo), s.frameSize);
-      if (Ff().av_frame_make_writable(s.audioFrame) < 0) {
+bool VideoEncoder::DrainAudio(bool all) {
+  State &s = *state_;
+  while (Ff().av_audio_fifo_size(s.fifo) >= s.frameSize || (all && Ff().av_audio_fifo_size(s.fifo) > 0)) {
+    const int n = std::min(Ff().av_audio_fifo_size(s.fifo), s.frameSize);
+    if (Ff().av_frame_make_writable(s.audioFrame) < 0) {
+      Fail(EncoderFailure::kOutput, "out of memory");
+      return false;
+    }
+    s.audioFrame->nb_samples = n;
+    if (Ff().av_audio_fifo_read(s.fifo, reinterpret_cast<void **>(s.audioFrame->data), n) < n) {
+      Fail(EncoderFailure::kOutput, "sound buffer");
+      return false;
+    }
+    s.audioFrame->pts = s.audioPts;
+    s.audioPts += n;
+    if (!Encode(s.audio, s.audioStream, s.audioFrame)) return false;
+  }
+  return true;
+}
+
+bool VideoEncoder::Resample(const uint8_t *input, int count) {
+  State &s = *state_;
+  const int capacity = Ff().swr_get_out_samples(s.swr, count);
+  if (capacity < 0) {
+    Fail(EncoderFailure::kOutput, Reason("sound conversion", capacity));
+    return false;
+  }
+  const bool planar = Ff().av_sample_fmt_is_planar(s.sampleFormat);
+  const size_t bytesPerPlane =
+      size_t(capacity + 1) * size_t(Ff().av_get_bytes_per_sample(s.sampleFormat)) * (planar ? 1 : 2);
+  s.planes.resize(planar ? 2 : 1);
+  uint8_t *out[2] = {};
+  for (size_t p = 0; p < s.planes.size(); ++p) {
+    if (s.planes[p].size() < bytesPerPlane) s.planes[p].resize(bytesPerPlane);
+    out[p] = s.planes[p].data();
+  }
+  const uint8_t *in[1] = {input};
+  const int got = Ff().swr_convert(s.swr, out, capacity, input ? in : nullptr, count);
+  if (got < 0) {
+    Fail(EncoderFailure::kOutput, Reason("sound conversion", got));
+    return false;
+  }
+  if (got > 0 && Ff().av_audio_fifo_write(s.fifo, reinterpret_cast<void **>(out), got) < got) {
+    Fail(EncoderFailure::kOutput, "out of memory");
+    return false;
+  }
+  return DrainAudio(false);
+}
+
+bool VideoEncoder::TakeAudio(const Item &item) {
+  State &s = *state_;
+  const uint8_t *data = item.pcm.data();
+  int64_t count = item.count;
+  if (item.position > s.audioIn) {
+    int64_t gap = item.position - s.audioIn;
+    if (gap > int64_t(options_.audioRate) * 86400) {
+      Fail(EncoderFailure::kOutput, "sound samples more than a day after the ones before");
+      return false;
+    }
+    while (gap > 0) {
+      const int n = int(std::min<int64_t>(gap, kSilenceChunk));
+      if (!Resample(Silence().data(), n)) return false;
+      gap -= n;
+      s.audioIn += n;
+    }
+  } else if (item.position < s.audioIn) {
+    const int64_t skip = std::min(count, s.audioIn - item.position);
+    data += size_t(skip) * s.inputBytesPerSample;
+    count -= skip;
+  }
+  while (count > 0) {
+    const int n = int(std::min<int64_t>(count, 1 << 16));
+    if (!Resample(data, n)) return false;
+    data += size_t(n) * s.inputBytesPerSample;
+    count -= n;
+    s.audioIn += n;
+  }
+  return true;
+}
+
+bool VideoEncoder::TakeVideo(const Item &item) {
+  State &s = *state_;
+  QImage image = item.image;
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+      image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_RGB32);
+  if (Ff().av_frame_make_writable(s.videoFrame) < 0) {
+    Fail(EncoderFailure::kOutput, "out of memory");
+    return false;
+  }
+  const uint8_t *src[4] = {image.constBits(), nullptr, nullptr, nullptr};
+  const int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+  Ff().sws_scale(s.sws, src, stride, 0, image.height(), s.videoFrame->data, s.videoFrame->linesize);
+  s.videoFrame->pts = item.index;
+  if (!Encode(s.video, s.videoStream, s.videoFrame)) return false;
+  s.videoEnd = item.index + 1;
+  framesEncoded_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+bool VideoEncoder::WriteEnd() {
+  State &s = *state_;
+  if (s.audio) {
+    if (!Resample(nullptr, 0)) return false;
+    // Sound to the video's end, so that players do not stop it early.
+    const int64_t end = (s.videoEnd * s.audio->sample_rate + options_.fps - 1) / options_.fps;
+    int64_t missing = end - (s.audioPts + Ff().av_audio_fifo_size(s.fifo));
+    while (missing > 0) {
+      const int n = int(std::min<int64_t>(missing, kSilenceChunk));
+      // Planar formats read a plane's worth from each pointer: both fit.
+      void *planes[2] = {const_cast<uint8_t *>(Silence().data()), const_cast<uint8_t *>(Silence().data())};
+      if (Ff().av_audio_fifo_write(s.fifo, planes, n) < n) {
         Fail(EncoderFailure::kOutput, "out of memory");
         return false;
       }
-      s.audioFrame->nb_samples = n;
-      if (Ff().av_audio_fifo_read(s.fifo, reinterpret_cast<void **>(s.audioFrame->data), n) < n) {
-        Fail(EncoderFailure::kOutput, "sound buffer");
-        return false;
-      }
-      s.audioFrame->pts = s.audioPts;
-      s.audioPts += n;
-      if (!encode(s.audio, s.audioStream, s.audioFrame)) return false;
+      missing -= n;
     }
-    return true;
-  };
-  auto resample = [&](const uint8_t *input, int count) {
-    const int capacity = Ff().swr_get_out_samples(s.swr, count);
-    if (capacity < 0) {
-      Fail(EncoderFailure::kOutput, reason("sound conversion", capacity));
-      return false;
-    }
-    const bool planar = Ff().av_sample_fmt_is_planar(s.sampleFormat);
-    const size_t bytesPerPlane =
-        size_t(capacity + 1) * size_t(Ff().av_get_bytes_per_sample(s.sampleFormat)) * (planar ? 1 : 2);
-    s.planes.resize(planar ? 2 : 1);
-    uint8_t *out[2] = {};
-    for (size_t p = 0; p < s.planes.size(); ++p) {
-      if (s.planes[p].size() < bytesPerPlane) s.planes[p].resize(bytesPerPlane);
-      out[p] = s.planes[p].data();
-    }
-    const uint8_t *in[1] = {input};
-    const int got = Ff().swr_convert(s.swr, out, capacity, input ? in : nullptr, count);
-    if (got < 0) {
-      Fail(EncoderFailure::kOutput, reason("sound conversion", got));
-      return false;
-    }
-    if (got > 0 && Ff().av_audio_fifo_write(s.fifo, reinterpret_cast<void **>(out), got) < got) {
-      Fail(EncoderFailure::kOutput, "out of memory");
-      return false;
-    }
-    return drain(false);
-  };
-  static const std::vector<uint8_t> silence(size_t(kSilenceChunk) * 8, 0);  // zero is silence in float and s16
+    if (!DrainAudio(true) || !Encode(s.audio, s.audioStream, nullptr)) return false;
+  }
+  if (!Encode(s.video, s.videoStream, nullptr)) return false;
+  int rc = Ff().av_write_trailer(s.format);
+  if (rc >= 0) rc = Ff().avio_closep(&s.format->pb);
+  if (rc < 0) {
+    Fail(EncoderFailure::kOutput, Reason("cannot write " + s.what, rc));
+    return false;
+  }
+  return true;
+}
 
-  auto takeAudio = [&](const Item &item) {
-    const uint8_t *data = item.pcm.data();
-    int64_t count = item.count;
-    if (item.position > s.audioIn) {
-      int64_t gap = item.position - s.audioIn;
-      if (gap > int64_t(options_.audioRate) * 86400) {
-        Fail(EncoderFailure::kOutput, "sound samples more than a day after the ones before");
-        return false;
-      }
-      while (gap > 0) {
-        const int n = int(std::min<int64_t>(gap, kSilenceChunk));
-        if (!resample(silence.data(), n)) return false;
-        gap -= n;
-        s.audioIn += n;
-      }
-    } else if (item.position < s.audioIn) {
-      const int64_t skip = std::min(count, s.audioIn - item.position);
-      data += size_t(skip) * s.inputBytesPerSample;
-      count -= skip;
-    }
-    while (count > 0) {
-      const int n = int(std::min<int64_t>(count, 1 << 16));
-      if (!resample(data, n)) return false;
-      data += size_t(n) * s.inputBytesPerSample;
-      count -= n;
-      s.audioIn += n;
-    }
-    return true;
-  };
-
-  auto takeVideo = [&](const Item &item) {
-    QImage image = item.image;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
-        image.format() != QImage::Format_ARGB32_Premultiplied)
-      image = image.convertToFormat(QImage::Format_RGB32);
-    if (Ff().av_frame_make_writable(s.videoFrame) < 0) {
-      Fail(EncoderFailure::kOutput, "out of memory");
-      return false;
-    }
-    const uint8_t *src[4] = {image.constBits(), nullptr, nullptr, nullptr};
-    const int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    Ff().sws_scale(s.sws, src, stride, 0, image.height(), s.videoFrame->data, s.videoFrame->linesize);
-    s.videoFrame->pts = item.index;
-    if (!encode(s.video, s.videoStream, s.videoFrame)) return false;
-    s.videoEnd = item.index + 1;
-    framesEncoded_.fetch_add(1, std::memory_order_relaxed);
-    return true;
-  };
-
-  auto finish = [&] {
-    if (s.audio) {
-      if (!resample(nullptr, 0)) return false;
-      // Sound to the video's end, so that players do not stop it early.
-      const int64_t end = (s.videoEnd * s.audio->sample_rate + options_.fps - 1) / options_.fps;
-      int64_t missing = end - (s.audioPts + Ff().av_audio_fifo_size(s.fifo));
-      std::vector<uint8_t> zeros;
-      while (missing > 0) {
-        const int n = int(std::min<int64_t>(missing, kSilenceChunk));
-        const size_t bytes = size_t(n) * size_t(Ff().av_get_bytes_per_sample(s.sampleFormat)) * 2;
-        zeros.assign(bytes, 0);
-        void *planes[2] = {zeros.data(), zeros.data()};  // planar formats read half of it per plane
-        if (Ff().av_audio_fifo_write(s.fifo, planes, n) < n) {
-          Fail(EncoderFailure::kOutput, "out of memory");
-          return false;
-        }
-        missing -= n;
-      }
-      if (!drain(true) || !encode(s.audio, s.audioStream, nullptr)) return false;
-    }
-    if (!encode(s.video, s.videoStream, nullptr)) return false;
-    int rc = Ff().av_write_trailer(s.format);
-    if (rc < 0) {
-      Fail(EncoderFailure::kOutput, reason("cannot write " + what, rc));
-      return false;
-    }
-    rc = Ff().avio_closep(&s.format->pb);
-    if (rc < 0) {
-      Fail(EncoderFailure::kOutput, reason("cannot write " + what, rc));
-      return false;
-    }
-    return true;
-  };
-
+void VideoEncoder::Run() {
   for (;;) {
     Item item;
     {
@@ -675,14 +680,14 @@ void VideoEncoder::Run() {
       spaceFree_.notify_all();
     }
     if (item.kind == Item::Kind::kFinish) {
-      if (!failed_.load()) finish();
+      if (!failed_.load()) WriteEnd();
       return;
     }
-    if (failed_.load()) continue;
+    if (failed_.load()) continue;  // what is queued after a failure is dropped
     if (item.kind == Item::Kind::kVideo)
-      takeVideo(item);
+      TakeVideo(item);
     else
-      takeAudio(item);
+      TakeAudio(item);
   }
 }
 

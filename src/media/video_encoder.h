@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+struct AVCodecContext;
+struct AVFrame;
+struct AVStream;
+
 namespace vistrola {
 
 // The containers (by extension) and video codecs the export writes, with what
@@ -53,7 +57,7 @@ std::vector<ContainerAvailability> ListEncoders(std::string &error);
 enum class PcmFormat { kFloat, kS16 };  // interleaved stereo
 
 struct VideoEncoderOptions {
-  std::string path;  // the finished file
+  std::string path;                 // the finished file
   int width = 1920, height = 1080;  // even
   int fps = 30;
   std::string videoCodec;  // as ChooseOutput takes it
@@ -61,7 +65,7 @@ struct VideoEncoderOptions {
   std::string preset;      // one of EncoderPresetNames(); "" is "veryfast"
   int audioRate = 0;       // the PCM's samples a second; 0: no sound track
   PcmFormat audioFormat = PcmFormat::kFloat;
-  int queueFrames = 4;     // pictures waiting for the encoder thread, at most
+  int queueFrames = 4;  // pictures waiting for the encoder thread, at most
 };
 
 enum class EncoderFailure {
@@ -135,7 +139,18 @@ class VideoEncoder {
   bool AddPcm(const void *samples, size_t bytesPerSample, PcmFormat format, int64_t count, int64_t position);
   bool Push(Item item, int64_t frames, int64_t samples);
   void Fail(EncoderFailure kind, const std::string &what);
+  // The encoder thread's work. The steps return false after a failure, which
+  // they record with Fail. Resample with null input empties the resampler;
+  // DrainAudio(all) also encodes the short last frame; Encode with a null
+  // frame flushes; WriteEnd flushes both encoders, writes the trailer and
+  // closes the file.
   void Run();
+  bool TakeVideo(const Item &item);
+  bool TakeAudio(const Item &item);
+  bool Resample(const uint8_t *input, int count);
+  bool DrainAudio(bool all);
+  bool Encode(AVCodecContext *ctx, AVStream *stream, AVFrame *frame);
+  bool WriteEnd();
   void Cleanup(bool removePartial);
 
   VideoEncoderOptions options_;

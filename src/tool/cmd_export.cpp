@@ -137,7 +137,8 @@ int ListCodecs() {
     std::string out;
     for (const EncoderAvailability &c : codecs) {
       if (!out.empty()) out += ", ";
-      out += c.codec + (c.encoder.empty() ? " (no encoder here)" : " (" + c.encoder + (c.isDefault ? ", default)" : ")"));
+      out +=
+          c.codec + (c.encoder.empty() ? " (no encoder here)" : " (" + c.encoder + (c.isDefault ? ", default)" : ")"));
     }
     return out;
   };
@@ -218,9 +219,8 @@ void ExportHost::Play(const std::string &showFile, ArchiveExtractor *extractor) 
     return;
   }
   ExportProgress progress = ExportProgress::ForStderr();
-  const ExportOutcome outcome = EncodeTimeline(timeline, encoder, args_.fps, progress,
-                                                [] { return TerminationRequested(); },
-                                                kMaxVideoSeconds * args_.fps);
+  const ExportOutcome outcome = EncodeTimeline(
+      timeline, encoder, args_.fps, progress, [] { return TerminationRequested(); }, kMaxVideoSeconds * args_.fps);
   switch (outcome.status) {
     case ExportOutcome::Status::kDone:
       if (outcome.cut) std::fprintf(stderr, "export: the show runs longer than 24 hours; the video ends there\n");

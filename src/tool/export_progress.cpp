@@ -24,9 +24,7 @@ ExportProgress ExportProgress::ForStderr() {
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
       },
-      [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      });
+      [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
 }
 
 std::string ExportProgress::Clock(double seconds) {
@@ -76,7 +74,8 @@ void ExportProgress::SlideStarted(int ordinal, int index, int64_t atUs) {
   std::string line = "slide " + std::to_string(ordinal);
   if (slides_ > 0) line += " of " + std::to_string(slides_);
   line += " (show slide " + std::to_string(index) + ") at " + Clock(double(atUs) / 1e6);
-  if (totalUs_ > 0) line += ", " + std::to_string(int(std::clamp(double(atUs) / double(totalUs_), 0.0, 1.0) * 100)) + "%";
+  if (totalUs_ > 0)
+    line += ", " + std::to_string(int(std::clamp(double(atUs) / double(totalUs_), 0.0, 1.0) * 100)) + "%";
   const double speed = Speed(atUs);
   if (speed > 0) {
     char buf[48];

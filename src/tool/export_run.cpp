@@ -5,7 +5,7 @@
 namespace vistrola {
 
 ExportOutcome EncodeTimeline(ExportTimeline &timeline, VideoEncoder &encoder, int fps, ExportProgress &progress,
-                        const std::function<bool()> &stopRequested, int64_t maxFrames) {
+                             const std::function<bool()> &stopRequested, int64_t maxFrames) {
   using Status = ExportOutcome::Status;
   ExportOutcome out;
   progress.Start(timeline.EstimatedDurationUs(), timeline.SlidesToShow());
@@ -37,7 +37,7 @@ ExportOutcome EncodeTimeline(ExportTimeline &timeline, VideoEncoder &encoder, in
     if (!encoder.AddFrame(frame, i)) {
       // A stop request between the check above and here takes nothing more.
       out.status = encoder.StopRequested() && encoder.Failure() == EncoderFailure::kNone ? Status::kStopped
-                                                                                          : Status::kEncoderFailed;
+                                                                                         : Status::kEncoderFailed;
       break;
     }
     if (timeline.AudioRate() > 0) {
@@ -45,7 +45,7 @@ ExportOutcome EncodeTimeline(ExportTimeline &timeline, VideoEncoder &encoder, in
       const int64_t position = timeline.TakeAudio(pcm);
       if (!pcm.empty() && !encoder.AddAudio(pcm.data(), int64_t(pcm.size() / 2), position)) {
         out.status = encoder.StopRequested() && encoder.Failure() == EncoderFailure::kNone ? Status::kStopped
-                                                                                            : Status::kEncoderFailed;
+                                                                                           : Status::kEncoderFailed;
         ++i;  // the picture was taken
         break;
       }

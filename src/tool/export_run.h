@@ -21,7 +21,7 @@ struct ExportOutcome {
   int64_t frames = 0;      // pictures given to the encoder
   int64_t timelineUs = 0;  // the time they cover
   bool fileWritten = false;
-  bool cut = false;        // the timeline ran past maxFrames and was cut there
+  bool cut = false;  // the timeline ran past maxFrames and was cut there
   std::string error;
 };
 
@@ -29,6 +29,6 @@ struct ExportOutcome {
 // once a frame (a signal's flag). The encoder is finished or aborted on
 // return.
 ExportOutcome EncodeTimeline(ExportTimeline &timeline, VideoEncoder &encoder, int fps, ExportProgress &progress,
-                        const std::function<bool()> &stopRequested, int64_t maxFrames);
+                             const std::function<bool()> &stopRequested, int64_t maxFrames);
 
 }  // namespace vistrola

@@ -166,7 +166,7 @@ struct ContainerCase {
 // this machine has their encoders.
 TEST_F(VideoEncoderTest, EachContainerWithItsCodecs) {
   const ContainerCase cases[] = {
-      {"a.mkv", "", "h264", "aac"},   {"a.webm", "", "vp9", "opus"},   {"a.mov", "", "h264", "aac"},
+      {"a.mkv", "", "h264", "aac"},     {"a.webm", "", "vp9", "opus"},  {"a.mov", "", "h264", "aac"},
       {"b.mp4", "hevc", "hevc", "aac"}, {"b.mp4", "vp9", "vp9", "aac"}, {"b.webm", "av1", "av1", "opus"},
   };
   std::string why;
@@ -176,7 +176,8 @@ TEST_F(VideoEncoderTest, EachContainerWithItsCodecs) {
     bool have = false;
     for (const ContainerAvailability &a : available)
       for (const EncoderAvailability &v : a.video)
-        if (QString(c.file).endsWith(QString::fromStdString(a.extension)) && v.codec == c.video) have = !v.encoder.empty();
+        if (QString(c.file).endsWith(QString::fromStdString(a.extension)) && v.codec == c.video)
+          have = !v.encoder.empty();
     if (!have) continue;
     VideoEncoderOptions o = Options(c.file);
     o.width = 128;
@@ -264,11 +265,13 @@ TEST(ChooseOutputTest, ContainersCodecsAndQuality) {
     const char *video;  // nullptr: refused
     int resolved;
   } cases[] = {
-      {"show.mp4", "", -1, "h264", 23},      {"SHOW.MP4", "", 18, "h264", 18},   {"a.b/show.webm", "", -1, "vp9", 32},
-      {"show.mkv", "H265", -1, "hevc", 28},  {"show.mov", "h264", 51, "h264", 51}, {"show.mkv", "av1", 63, "av1", 63},
-      {"show.avi", "", -1, nullptr, 0},       {"show", "", -1, nullptr, 0},        {"dir.mp4/show", "", -1, nullptr, 0},
-      {"show.webm", "h264", -1, nullptr, 0}, {"show.mov", "vp9", -1, nullptr, 0}, {"show.mp4", "mpeg2", -1, nullptr, 0},
-      {"show.mp4", "", 52, nullptr, 0},      {"show.webm", "", 64, nullptr, 0},
+      {"show.mp4", "", -1, "h264", 23},     {"SHOW.MP4", "", 18, "h264", 18},
+      {"a.b/show.webm", "", -1, "vp9", 32}, {"show.mkv", "H265", -1, "hevc", 28},
+      {"show.mov", "h264", 51, "h264", 51}, {"show.mkv", "av1", 63, "av1", 63},
+      {"show.avi", "", -1, nullptr, 0},     {"show", "", -1, nullptr, 0},
+      {"dir.mp4/show", "", -1, nullptr, 0}, {"show.webm", "h264", -1, nullptr, 0},
+      {"show.mov", "vp9", -1, nullptr, 0},  {"show.mp4", "mpeg2", -1, nullptr, 0},
+      {"show.mp4", "", 52, nullptr, 0},     {"show.webm", "", 64, nullptr, 0},
   };
   for (const Case &c : cases) {
     const OutputChoice choice = ChooseOutput(c.path, c.codec, c.quality);

@@ -74,7 +74,8 @@ class ExportRunTest : public ::testing::Test {
     return encoder.Open(o);
   }
   ExportProgress Progress() {
-    return ExportProgress(false, 80, [this](const std::string &t) { log += t; }, [] { return 0.0; });
+    return ExportProgress(
+        false, 80, [this](const std::string &t) { log += t; }, [] { return 0.0; });
   }
   QTemporaryDir dir;
   std::string log;
@@ -118,7 +119,8 @@ TEST_F(ExportRunTest, StopKeepsWhatWasDoneAndFailureKeepsNothing) {
     ASSERT_TRUE(Open(encoder, "stopped.mp4"));
     ExportProgress progress = Progress();
     int polls = 0;
-    const ExportOutcome outcome = EncodeTimeline(timeline, encoder, kFps, progress, [&] { return ++polls > 7; }, 1000);
+    const ExportOutcome outcome = EncodeTimeline(
+        timeline, encoder, kFps, progress, [&] { return ++polls > 7; }, 1000);
     EXPECT_EQ(outcome.status, ExportOutcome::Status::kStopped);
     EXPECT_TRUE(outcome.fileWritten);
     EXPECT_EQ(outcome.frames, 7);

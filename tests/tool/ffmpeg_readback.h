@@ -83,13 +83,14 @@ inline ProbedFile Probe(const QString &path) {
 
 // Every picture of the file's video, as 24-bit RGB.
 inline std::vector<QImage> DecodePictures(const QString &path, int width, int height) {
-  const QByteArray raw = RunForOutput(
-      "ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  const QByteArray raw =
+      RunForOutput("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   std::vector<QImage> frames;
   const qsizetype size = qsizetype(width) * height * 3;
   for (qsizetype at = 0; size > 0 && at + size <= raw.size(); at += size) {
     QImage frame(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) std::memcpy(frame.scanLine(y), raw.constData() + at + qsizetype(y) * width * 3, size_t(width) * 3);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(frame.scanLine(y), raw.constData() + at + qsizetype(y) * width * 3, size_t(width) * 3);
     frames.push_back(frame);
   }
   return frames;
