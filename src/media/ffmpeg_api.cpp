@@ -7,6 +7,32 @@ namespace vistrola {
 namespace {
 std::string SharedObject(const char *stem, int major) { return std::string(stem) + ".so." + std::to_string(major); }
 
+// The encoding block: libswresample on top of the decoding libraries.
+void LoadEncoding(FfmpegApi &api, void *const (&decoding)[4]) {
+  const std::string resample = SharedObject("libswresample", LIBSWRESAMPLE_VERSION_MAJOR);
+  void *handle = ::dlopen(resample.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char *why = ::dlerror();
+    api.encodingError = "video export is not available (" + resample + ": " + (why ? why : "not found") + ")";
+    return;
+  }
+  auto find = [&](const char *name) -> void * {
+    for (void *h : decoding)
+      if (void *p = ::dlsym(h, name)) return p;
+    return ::dlsym(handle, name);
+  };
+  bool missing = false;
+#define VISTROLA_FFMPEG_RESOLVE_ENCODING(name)                                        \
+  api.name = reinterpret_cast<decltype(api.name)>(find(#name));                       \
+  if (!api.name && !missing) {                                                        \
+    missing = true;                                                                   \
+    api.encodingError = std::string("video export is not available (no ") + #name + ")"; \
+  }
+  VISTROLA_FFMPEG_ENCODING_FUNCTIONS(VISTROLA_FFMPEG_RESOLVE_ENCODING)
+#undef VISTROLA_FFMPEG_RESOLVE_ENCODING
+  api.encodingLoaded = !missing;
+}
+
 FfmpegApi Load() {
   FfmpegApi api;
   // The versions the headers were written for; libavformat brings libavcodec
@@ -40,12 +66,17 @@ FfmpegApi Load() {
 #undef VISTROLA_FFMPEG_RESOLVE
   // The libraries stay loaded for the life of the process.
   api.loaded = !missing;
+  if (api.loaded) LoadEncoding(api, handles);
   return api;
 }
 }  // namespace
 
 const FfmpegApi &Ff() {
-  static const FfmpegApi api = Load();
+  static const FfmpegApi api = [] {
+    FfmpegApi loaded = Load();
+    if (!loaded.loaded) loaded.encodingError = loaded.error;
+    return loaded;
+  }();
   return api;
 }
 

@@ -11,6 +11,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// Encoding (export to video).
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
 namespace vistrola {
 
 struct FfmpegApi {
@@ -27,11 +35,28 @@ struct FfmpegApi {
   X(sws_getColorspaceDetails) X(sws_scale) X(sws_setColorspaceDetails)
 #define VISTROLA_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
   VISTROLA_FFMPEG_FUNCTIONS(VISTROLA_FFMPEG_POINTER)
+
+  // Encoding: a verdict of its own, so that a machine whose FFmpeg lacks a
+  // piece only the export needs still plays videos.
+  bool encodingLoaded = false;
+  std::string encodingError;
+#define VISTROLA_FFMPEG_ENCODING_FUNCTIONS(X)                                              \
+  X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_read) X(av_audio_fifo_size) \
+  X(av_audio_fifo_write) X(av_channel_layout_default) X(av_dict_free) X(av_dict_set)       \
+  X(av_frame_get_buffer) X(av_frame_make_writable) X(av_get_bytes_per_sample)              \
+  X(av_interleaved_write_frame) X(av_packet_rescale_ts) X(av_sample_fmt_is_planar)         \
+  X(av_write_trailer) X(avcodec_find_encoder_by_name) X(avcodec_parameters_from_context)   \
+  X(avcodec_receive_packet) X(avcodec_send_frame) X(avformat_alloc_output_context2)        \
+  X(avformat_free_context) X(avformat_new_stream) X(avformat_write_header) X(avio_closep)  \
+  X(avio_open) X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_get_out_samples)    \
+  X(swr_init)
+  VISTROLA_FFMPEG_ENCODING_FUNCTIONS(VISTROLA_FFMPEG_POINTER)
 #undef VISTROLA_FFMPEG_POINTER
 };
 
 // The process-wide FFmpeg, loaded on the first call (thread-safe); check
-// `loaded` before using the functions.
+// `loaded` before using the decoding functions, `encodingLoaded` before the
+// encoding ones.
 const FfmpegApi &Ff();
 
 }  // namespace vistrola

@@ -22,5 +22,6 @@ int RunRenderSlide(const Args &args);
 int RunRenderTransition(const Args &args);
 // The effect-class form of render-transition (--class NAME ... FROM TO).
 int RunRenderEffectClass(const Args &args);
+int RunExport(const Args &args);
 
 }  // namespace vistrola::tool

@@ -15,6 +15,8 @@ const Command kCommands[] = {
     {"render-slide", "render-slide SHOW INDEX -o OUT.png [--size WxH] [--flags N] [--region MASK.png]  compose one slide", RunRenderSlide},
     {"render-transition", "render-transition --show SHOW --slide N [--fps F] [--size WxH] -o DIR  a slide's transition as frames;\n"
      "  render-transition --class NAME ... FROM TO -o DIR   one effect class's frames (--list)", RunRenderTransition},
+    {"export", "export SHOW -o OUT [--size WxH] [--fps N] [--from N] [--to N] [--codec C] [--quality Q] [--at TIME]\n"
+     "  a show to a video file (.mp4, .mkv, .webm, .mov); --list-codecs for what this machine encodes", RunExport},
     {"info", "info SHOWFILE [--screen WxH] [--dpi N]     print a show file as JSON", RunInfo},
     {nullptr, nullptr, nullptr},
 };
