@@ -152,6 +152,10 @@ void ShowSequencer::ShowNextSlide() {
       if (RepeatShow) NextIndex = 0;
       break;
     }
+    if (options_.lastIndex >= 0 && NextIndex > options_.lastIndex) {
+      NextIndex = RepeatShow ? StartIndex : count;
+      break;
+    }
     if (show_->SlideAt(NextIndex)->Schedule.IsActiveNow(options_.dateClock->Now())) break;
   }
   if (Stopping) {

@@ -26,6 +26,8 @@ class TSlideShow;
 
 struct SequencerOptions {
   int startIndex = 0;
+  // The show ends after this slide (a range of it plays); -1: its last slide.
+  int lastIndex = -1;
   bool repeatShow = true;
   // A screen-saver run: every command but Go To ends the run. Otherwise
   // Back, Forward and Pause move within the show.

@@ -24,7 +24,7 @@
 #include "startup/termination.h"
 #include "tool/commands.h"
 #include "tool/export_progress.h"
-#include "tool/export_provisional_timeline.h"
+#include "tool/export_show_timeline.h"
 #include "tool/export_run.h"
 
 namespace vistrola::tool {
@@ -195,8 +195,15 @@ void ExportHost::Play(const std::string &showFile, ArchiveExtractor *extractor) 
   }
   const double now = args_.at ? *args_.at : DefaultClock().Now();
   const int to = args_.to < 0 ? show.SlideCount() - 1 : args_.to;
-  ProvisionalCutsTimeline timeline(show, QSize(args_.width, args_.height), args_.from, to, now,
-                                   extractor ? &fetch : nullptr);
+  ShowTimelineOptions timelineOptions;
+  timelineOptions.size = QSize(args_.width, args_.height);
+  timelineOptions.fps = args_.fps;
+  timelineOptions.from = args_.from;
+  timelineOptions.to = to;
+  timelineOptions.now = now;
+  timelineOptions.fetch = extractor ? &fetch : nullptr;
+  timelineOptions.extractionFolder = extractor ? FolderPart(showFile) : std::string();
+  ShowTimeline timeline(show, timelineOptions);
   if (timeline.SlidesToShow() == 0) {
     std::fprintf(stderr, "export: no slide from %d to %d is shown at that time (schedules, spacers)\n", args_.from, to);
     status = 1;

@@ -144,6 +144,51 @@ TEST_F(ExportTool, TheVideoHoldsEachSlideForItsTimeAsRenderSlideDrawsIt) {
 
 // A show archive plays from its work folder, its pictures fetched from the
 // archive as the player fetches them.
+TEST_F(ExportTool, TransitionsPlayOnTheTimelineBetweenSlides) {
+  // Slide 1 comes by a 1000 ms blend that counts against its 1500 ms: the
+  // video is 1000 + 1500 ms long, and half-way through the blend each pixel
+  // is half of each slide.
+  ShowDesc show;
+  show.designWidth = kW * kTw;
+  show.designHeight = -kH * kTw;
+  show.packaged = 1;
+  for (int i = 0; i < 2; ++i) {
+    SlideDesc s;
+    s.name = "pic" + std::to_string(i) + ".png";
+    s.center = 0;
+    s.pictureLeft = 40 * kTw, s.pictureTop = -30 * kTw, s.pictureWidth = 240 * kTw, s.pictureHeight = -180 * kTw;
+    s.background.color = i ? 0xC0C0C0 : 0x202020;
+    s.additionalTime = i ? 1500 : 1000;
+    s.transition.number = i ? 0 : 55;  // blend, then the cut
+    s.transition.milliseconds = 1000;
+    show.slides.push_back(s);
+  }
+  const QString path = dir.filePath("blend.bld");
+  ASSERT_TRUE(WriteShowFile(path.toStdString(), show));
+  const QString out = dir.filePath("blend.mp4");
+  const ToolRun r = Tool({"export", path, "-o", out, "--size", "320x240", "--fps", QString::number(kFps)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<QImage> frames = DecodePictures(out, kW, kH);
+  ASSERT_EQ(frames.size(), size_t(25));
+  auto render = [&](int index) {
+    const QString png = dir.filePath(QString("blend%1.png").arg(index));
+    EXPECT_EQ(Tool({"render-slide", path, QString::number(index), "-o", png, "--size", "320x240"}).status, 0);
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage from = render(0), to = render(1);
+  QImage half(kW, kH, QImage::Format_RGB32);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const QRgb a = from.pixel(x, y), b = to.pixel(x, y);
+      half.setPixel(x, y, qRgb((qRed(a) + qRed(b)) / 2, (qGreen(a) + qGreen(b)) / 2, (qBlue(a) + qBlue(b)) / 2));
+    }
+  EXPECT_GE(Psnr(from, frames[5]), 35.0);  // before the blend
+  EXPECT_GE(Psnr(half, frames[15]), 30.0);  // half-way
+  EXPECT_LT(Psnr(from, frames[15]), 25.0);
+  EXPECT_LT(Psnr(to, frames[15]), 25.0);
+  EXPECT_GE(Psnr(to, frames[22]), 35.0);  // after it
+}
+
 TEST_F(ExportTool, ShowArchive) {
   std::vector<std::pair<std::string, std::string>> members;
   for (const char *name : {"show.bld", "pic0.png", "pic1.png", "pic2.png"}) {
