@@ -6,10 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "media/ffmpeg_api.h"
-
-#include "media/ffmpeg_util.h"
-#include "platform/paths.h"
+#include "media/video_frames.h"
 
 namespace vistrola {
 
@@ -20,15 +17,6 @@ constexpr size_t kQueueDepth = 3;
 // The pacing timer never sleeps longer than this, so a clock that is not wall
 // time (a test's, a paused one) is read again soon after it moves.
 constexpr double kMaxWaitMs = 10;
-// A decoder that swallows this many packets without a frame has nothing left.
-constexpr int kMaxPacketsPerFrame = 5000;
-// Time stamps that jump further than this (damaged files) are not believed;
-// the frame then follows its predecessor at the usual interval.
-constexpr double kMaxFrameGapMs = 10000;
-constexpr double kDefaultFrameMs = 40;
-
-double ToMs(int64_t value, AVRational base) { return double(value) * base.num * 1000.0 / base.den; }
-
 }  // namespace
 
 double SteadyVideoClock::NowMs() {
@@ -36,12 +24,7 @@ double SteadyVideoClock::NowMs() {
 }
 
 struct VideoPlayer::Decoding {
-  VideoStreamDecoder video;
-  SwsContext *sws = nullptr;
-  AVRational time_base{1, 1000};
-  double frame_ms = kDefaultFrameMs;  // nominal interval, for frames without their own
-  QSize size;                         // every frame is delivered at this size
-  ~Decoding() { Ff().sws_freeContext(sws); }
+  VideoFrameSequence frames;
 };
 
 VideoPlayer::VideoPlayer(VideoClock *clock, QObject *parent)
@@ -57,42 +40,12 @@ bool VideoPlayer::Open(const std::string &file) {
   Close();
   error_.clear();
   auto decoding = std::make_unique<Decoding>();
-  const std::string quoted = "\"" + file + "\"";
-  const auto result = decoding->video.Open(ResolveOnDisk(file), &stop_);
-  const std::string &detail = decoding->video.Detail();
-  switch (result) {
-    case VideoStreamDecoder::OpenResult::kOk: break;
-    case VideoStreamDecoder::OpenResult::kCannotOpen:
-      error_ = "Cannot open the video file " + quoted + (detail.empty() ? "" : ": " + detail);
-      return false;
-    case VideoStreamDecoder::OpenResult::kNoVideoStream: error_ = quoted + " holds no video"; return false;
-    case VideoStreamDecoder::OpenResult::kNoDecoder:
-      error_ = "The video in " + quoted + " cannot be decoded" + (detail.empty() ? "" : ": " + detail);
-      return false;
-  }
-  const AVStream *stream = decoding->video.Stream();
-  const int width = stream->codecpar->width, height = stream->codecpar->height;
-  if (!VideoFrameSizeAllowed(width, height)) {
-    error_ = "The video in " + quoted + " has an unusable frame size " + std::to_string(width) + " x " +
-             std::to_string(height);
+  if (!decoding->frames.Open(file, &stop_)) {
+    error_ = decoding->frames.ErrorText();
     return false;
   }
-  if (stream->time_base.num > 0 && stream->time_base.den > 0) decoding->time_base = stream->time_base;
-  for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
-    if (rate.num <= 0 || rate.den <= 0) continue;
-    const double ms = 1000.0 * rate.den / rate.num;
-    if (ms >= 1 && ms <= kMaxFrameGapMs) {
-      decoding->frame_ms = ms;
-      break;
-    }
-  }
-  double duration = 0;
-  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-    duration = ToMs(stream->duration, decoding->time_base);
-  else if (decoding->video.Format()->duration > 0)
-    duration = decoding->video.Format()->duration / (AV_TIME_BASE / 1000.0);
-  duration_ms_ = int(std::clamp(duration, 0.0, double(INT_MAX)));
-  size_ = decoding->size = QSize(width, height);
+  duration_ms_ = decoding->frames.DurationMs();
+  size_ = decoding->frames.Size();
   decoding_ = std::move(decoding);
   open_ = true;
   return true;
@@ -138,46 +91,17 @@ void VideoPlayer::Close() {
 }
 
 void VideoPlayer::RunWorker() {
-  Decoding &d = *decoding_;
-  bool first = true;
-  double base_ms = 0;  // stamp of the first frame
-  double last_pts = 0, last_duration = 0;
-  while (!stop_) {
-    const AVFrame *frame = d.video.NextFrame(kMaxPacketsPerFrame);
-    if (!frame) break;
-    const int64_t stamp = frame->best_effort_timestamp;
-    const bool stamped = stamp != AV_NOPTS_VALUE;
-    double pts;
-    if (first) {
-      base_ms = stamped ? ToMs(stamp, d.time_base) : 0;
-      pts = 0;
-    } else {
-      const double expected = last_pts + last_duration;
-      pts = stamped ? ToMs(stamp, d.time_base) - base_ms : expected;
-      if (!(pts > last_pts && pts <= last_pts + kMaxFrameGapMs)) pts = expected;
-    }
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
-    const int64_t frame_duration = frame->duration;
-#else
-    const int64_t frame_duration = frame->pkt_duration;
-#endif
-    double duration = frame_duration > 0 ? ToMs(frame_duration, d.time_base) : d.frame_ms;
-    if (!(duration > 0 && duration <= kMaxFrameGapMs)) duration = d.frame_ms;
-    first = false;
-    last_pts = pts;
-    last_duration = duration;
-    // A frame that cannot be converted (damaged, odd size) leaves a gap but
-    // keeps the timing of the rest.
-    QImage image = ConvertVideoFrame(frame, d.size, QImage::Format_RGB32, d.sws);
-    if (image.isNull()) continue;
+  VideoFrameSequence &frames = decoding_->frames;
+  VideoFrameSequence::Frame frame;
+  while (!stop_ && frames.Next(frame)) {
     std::unique_lock lock(mutex_);
     space_.wait(lock, [this] { return stop_ || queue_.size() < kQueueDepth; });
     if (stop_) return;
-    queue_.push_back(Frame{std::move(image), pts});
+    queue_.push_back(Frame{std::move(frame.image), frame.ptsMs});
   }
   std::lock_guard lock(mutex_);
   finished_ = true;
-  end_ms_ = first ? 0 : last_pts + last_duration;
+  end_ms_ = frames.EndMs();
 }
 
 void VideoPlayer::Present() {

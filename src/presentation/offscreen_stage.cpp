@@ -1,6 +1,11 @@
 #include "presentation/offscreen_stage.h"
 
+#include <QPainter>
+#include <cmath>
+
+#include "media/video_frames.h"
 #include "presentation/transition_runner.h"
+#include "show/slide.h"
 
 namespace vistrola {
 
@@ -11,6 +16,18 @@ Bitmap Black(QSize size) {
   return b;
 }
 }  // namespace
+
+struct OffscreenStage::Video {
+  VideoFrameSequence frames;
+  VideoFrameSequence::Frame next;
+  bool hasNext = false;
+  QRect box;
+  double startMs = 0;
+  std::function<void()> onEnded;
+  std::unique_ptr<Timer> timer;
+};
+
+OffscreenStage::~OffscreenStage() = default;
 
 OffscreenStage::OffscreenStage(QSize size, VirtualScheduler &scheduler, double fps)
     : control_(Black(size)), scheduler_(scheduler), fps_(fps > 0 ? fps : 30) {}
@@ -35,5 +52,46 @@ void OffscreenStage::PresentSlide(const PreparedSlide &slide, const TTransition 
   // The frames took their time on the timeline.
   scheduler_.Advance(emitted * interval);
 }
+
+}  // namespace vistrola
+
+namespace vistrola {
+
+bool OffscreenStage::PlayVideo(const TSlide &slide, std::function<void()> onEnded) {
+  auto video = std::make_unique<Video>();
+  video->box = QRect(slide.PictureLeft, slide.PictureTop, slide.PictureWidth, slide.PictureHeight);
+  if (video->box.isEmpty() || !video->frames.Open(slide.FileName)) return false;
+  video->hasNext = video->frames.Next(video->next);
+  if (!video->hasNext) return false;
+  video->startMs = scheduler_.NowMs();
+  video->onEnded = std::move(onEnded);
+  video->timer = scheduler_.CreateTimer([this] { VideoStep(); });
+  video_ = std::move(video);
+  VideoStep();
+  return true;
+}
+
+void OffscreenStage::VideoStep() {
+  Video &v = *video_;
+  v.timer->Stop();
+  const double elapsed = scheduler_.NowMs() - v.startMs;
+  if (v.hasNext && v.next.ptsMs <= elapsed) {
+    QPainter p(&control_.Picture());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    while (v.hasNext && v.next.ptsMs <= elapsed) {
+      p.drawImage(v.box, v.next.image);
+      v.hasNext = v.frames.Next(v.next);
+    }
+  }
+  const double due = v.hasNext ? v.next.ptsMs : v.frames.EndMs();
+  if (elapsed < due) {
+    v.timer->Start(std::max(1, int(std::ceil(due - elapsed))));
+  } else if (v.onEnded) {
+    // Not from inside the timer's own call: the handler stops the video.
+    scheduler_.Post(std::exchange(v.onEnded, nullptr));
+  }
+}
+
+void OffscreenStage::StopVideo() { video_.reset(); }
 
 }  // namespace vistrola

@@ -6,6 +6,7 @@
 //
 // The sequencer's thread only. The scheduler is not owned and must outlive it.
 #include <functional>
+#include <memory>
 
 #include "platform/scheduler.h"
 #include "presentation/slide_stage.h"
@@ -16,6 +17,7 @@ namespace vistrola {
 class OffscreenStage final : public SlideStage {
  public:
   OffscreenStage(QSize size, VirtualScheduler &scheduler, double fps = 30);
+  ~OffscreenStage() override;
 
   // Each transition frame with its time on the scheduler's clock.
   std::function<void(const Bitmap &frame, double atMs)> OnFrame;
@@ -31,9 +33,9 @@ class OffscreenStage final : public SlideStage {
   void BeginShow(const TSlideShow &) override {}
   void PresentSlide(const PreparedSlide &slide, const TTransition &transition,
                     const std::vector<uint8_t> &randomList) override;
-  // Video frames are not rendered off screen: the slide holds its first frame.
-  bool PlayVideo(const TSlide &, std::function<void()>) override { return false; }
-  void StopVideo() override {}
+  // Video frames land in the picture box at their times on the scheduler's clock.
+  bool PlayVideo(const TSlide &slide, std::function<void()> onEnded) override;
+  void StopVideo() override;
   void ApplyCursorRule(bool) override {}
   void RunEnded(int closeResult) override {
     ended_ = true;
@@ -41,12 +43,16 @@ class OffscreenStage final : public SlideStage {
   }
 
  private:
+  struct Video;
+  void VideoStep();
+
   TOffscreenPictureControl control_;
   VirtualScheduler &scheduler_;
   double fps_;
   int frames_ = 0;
   bool ended_ = false;
   int result_ = 0;
+  std::unique_ptr<Video> video_;
 };
 
 }  // namespace vistrola

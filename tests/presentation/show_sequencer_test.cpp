@@ -2,6 +2,7 @@
 // off-screen stage, no window, no sleeping.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/clock.h"
@@ -222,6 +223,34 @@ TEST_F(SequencerTest, SoundEndAndSyncDecideWhenSlidesMove) {
   sounds.End(1);
   scheduler.RunFor(50000);
   EXPECT_EQ(s.History.size(), 4u);
+}
+
+TEST_F(SequencerTest, VideoSlidePlaysInItsBoxOnVirtualTime) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  const std::string video = dir.path() + "clip.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mjpeg " +
+                         video).c_str()),
+            0);
+  // A video slide whose stored duration waits for a sound: its video, then
+  // its own time, then what is left of 3000 ms.
+  TSlideShow *show = MakeShow({100, 100000}, {}, {sdForeSoundEnded, 1}, 1, [&](test::SlideDesc &s, size_t i) {
+    if (i != 0) return;
+    s.folder = dir.path();
+    s.name = "clip.avi";
+    s.center = 0;
+    s.pictureLeft = 40 * 15, s.pictureTop = -30 * 15, s.pictureWidth = 64 * 15, s.pictureHeight = -48 * 15;
+  });
+  ShowSequencer &s = Start({show});
+  RecordTimes();
+  ASSERT_TRUE(RunUntil([&] { return s.History.size() == 1; }));
+  // The slide was laid out for 320 x 240 and composed at half that size.
+  const QRect box(20, 15, 32, 24);
+  const Bitmap first = stage.Picture().copy(box);
+  scheduler.RunFor(300);
+  const Bitmap later = stage.Picture().copy(box);
+  EXPECT_NE(first, later) << "the picture box did not move";
+  ASSERT_TRUE(RunUntil([&] { return s.History.size() == 2; }));
+  EXPECT_DOUBLE_EQ(shownAt[1] - shownAt[0], 500 + 100 + 2900);
 }
 
 TEST_F(SequencerTest, ShowsPlayInTurnAndAShowThatDoesNotRepeatEnds) {
