@@ -48,6 +48,22 @@ std::unique_ptr<Timer> VirtualScheduler::CreateTimer(std::function<void()> onTim
   return std::make_unique<VTimer>(this, std::move(onTimeout));
 }
 
+Scheduler::TimerId VirtualScheduler::Start(int delayMs, std::function<void()> fn) {
+  const TimerId id = nextOneShot_++;
+  auto timer = CreateTimer([this, id, fn = std::move(fn)] {
+    // Out of the table before it runs, so that it may start or cancel others;
+    // the timer object itself lives until the call returns.
+    auto node = oneShots_.extract(id);
+    fn();
+    if (!node.empty()) Post([keep = std::shared_ptr<Timer>(std::move(node.mapped()))] {});
+  });
+  timer->Start(delayMs);
+  oneShots_.emplace(id, std::move(timer));
+  return id;
+}
+
+void VirtualScheduler::Cancel(TimerId id) { oneShots_.erase(id); }
+
 void VirtualScheduler::Advance(double ms) {
   if (ms > 0) now_ += ms;
 }
@@ -159,10 +175,36 @@ class EventLoopScheduler final : public Scheduler {
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimeout) override {
     return std::make_unique<QtTimer>(std::move(onTimeout));
   }
-  ~EventLoopScheduler() override { QCoreApplication::removePostedEvents(&receiver_); }
+  TimerId Start(int delayMs, std::function<void()> fn) override {
+    const TimerId id = next_++;
+    auto *timer = new QTimer(&receiver_);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, &receiver_, [this, id, timer, fn = std::move(fn)] {
+      oneShots_.erase(id);
+      timer->deleteLater();
+      fn();
+    });
+    oneShots_[id] = timer;
+    timer->start(std::max(delayMs, 0));
+    return id;
+  }
+  void Cancel(TimerId id) override {
+    auto it = oneShots_.find(id);
+    if (it == oneShots_.end()) return;
+    it->second->stop();
+    it->second->deleteLater();
+    oneShots_.erase(it);
+  }
+  ~EventLoopScheduler() override {
+    for (auto &[id, timer] : oneShots_) delete timer;
+    QCoreApplication::removePostedEvents(&receiver_);
+  }
 
  private:
   CallReceiver receiver_;
+  TimerId next_ = 1;
+  std::map<TimerId, QTimer *> oneShots_;
 };
 
 }  // namespace

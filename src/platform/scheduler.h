@@ -32,6 +32,8 @@ class Timer {
 
 class Scheduler {
  public:
+  using TimerId = uint64_t;  // 0 is never a timer
+
   virtual ~Scheduler() = default;
   // Milliseconds on a clock that never goes back; the origin is arbitrary.
   virtual double NowMs() const = 0;
@@ -39,6 +41,11 @@ class Scheduler {
   // that may come from any thread.
   virtual void Post(std::function<void()> fn) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimeout) = 0;
+  // Runs fn once, delayMs (0 or more) from now; timers due at the same moment
+  // run in the order they were started.
+  virtual TimerId Start(int delayMs, std::function<void()> fn) = 0;
+  // The timer will not run; an unknown or finished id is ignored.
+  virtual void Cancel(TimerId id) = 0;
 };
 
 // Virtual time: it moves only when told to, and timers fire in time order as
@@ -51,6 +58,8 @@ class VirtualScheduler final : public Scheduler {
   double NowMs() const override { return now_; }
   void Post(std::function<void()> fn) override;
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTimeout) override;
+  TimerId Start(int delayMs, std::function<void()> fn) override;
+  void Cancel(TimerId id) override;
 
   // Time passes with nothing run (the thread was busy, e.g. playing frames).
   void Advance(double ms);
@@ -75,6 +84,8 @@ class VirtualScheduler final : public Scheduler {
   std::mutex postedMutex_;
   std::vector<std::function<void()>> posted_;
   std::vector<VTimer *> timers_;
+  TimerId nextOneShot_ = 1;
+  std::map<TimerId, std::unique_ptr<Timer>> oneShots_;
 };
 
 // The calling thread's Qt event loop and the steady clock. Create and use on
