@@ -62,6 +62,8 @@ TSlidePrepForm::TSlidePrepForm(std::vector<TSlideShow *> shows, int startIndex,
   RepeatShow = options_.repeatShow;
   HideCursor = options_.hideCursor;
   show_ = shows_.empty() ? nullptr : shows_.front();
+  sounds_->SetEventSink(this);
+  sounds_->SetShow(show_);
 
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -370,17 +372,11 @@ void TSlidePrepForm::ShowNextSlide() {
     case sdTimeElapsed:
       RemainingTime = slide->Additional_Time - (Ticks() - t0);
       break;
-    case sdForeSoundEnded:
-    case sdBackSoundEnded: {
-      int kind = slide->Duration == sdForeSoundEnded ? 0 : 1;
-      if (sounds_->HasSound(kind)) sounds_->NotifyEnd(kind, [this] { StopTimerAndTick(); });
-      break;
-    }
     case sdForeSoundSync:
     case sdBackSoundSync: {
       int kind = slide->Duration == sdForeSoundSync ? 0 : 1;
       if (sounds_->HasSound(kind))
-        sounds_->NotifySync(kind, slide->Additional_Time, [this] { StopTimerAndTick(); });
+        sounds_->RequestSync(kind, slide->Additional_Time);
       else
         RemainingTime = 1500;
       break;
@@ -502,6 +498,23 @@ void TSlidePrepForm::SlideTimerTimer() {
   }
 }
 
+void TSlidePrepForm::SoundEnded(int kind) {
+  if (!show_ || ShownIndex < 0 || ShownIndex >= show_->SlideCount()) return;
+  const TSlide &shown = *show_->SlideAt(ShownIndex);
+  const int d = shown.Duration;
+  const bool sync = d == (kind == 0 ? sdForeSoundSync : sdBackSoundSync);
+  if (!sync && d != (kind == 0 ? sdForeSoundEnded : sdBackSoundEnded)) return;
+  // A sync slide whose sound ended early moves on at once.
+  RemainingTime = sync ? 0 : shown.Additional_Time;
+  SlideTimer.setInterval(RemainingTime < 1 ? 1 : std::min(RemainingTime, kMaxTimerSlice));
+  SlideTimer.start();
+}
+
+void TSlidePrepForm::SyncReached() {
+  SlideTimerTimer();
+  RemainingTime = 0;
+}
+
 void TSlidePrepForm::StopTimerAndTick() {
   SlideTimer.stop();
   RemainingTime = 0;
@@ -579,12 +592,13 @@ void TSlidePrepForm::OpenPopupMenu() {
 
 void TSlidePrepForm::GoToSlide() {
   SlideTimer.stop();
-  sounds_->Detach();
+  sounds_->SetEventSink(nullptr);
   int chosen = NextIndex;
   const bool picked = ChooseSlide ? ChooseSlide(NextIndex, &chosen)
                                   : show_ && RunGoToSlideDialog(this, *show_, NextIndex, &chosen);
   if (picked && show_ && chosen >= 0 && chosen < show_->SlideCount()) NextIndex = chosen;
   ApplyCursorRule(false);
+  sounds_->SetEventSink(this);
   StartLoadThread();
   PrepareNextSlide();
   sounds_->ReleaseSounds();
@@ -622,6 +636,7 @@ void TSlidePrepForm::closeEvent(QCloseEvent *e) {
   e->ignore();
   closing_ = false;
   show_ = shows_.front();
+  sounds_->SetShow(show_);
   ResetShowState();
   QCoreApplication::postEvent(this, new QEvent(kStartShowEvent));
 }

@@ -55,7 +55,7 @@ struct PresentationOptions {
   bool grabDesktop = true;              // start from the desktop picture where the platform allows
 };
 
-class TSlidePrepForm : public QWidget {
+class TSlidePrepForm : public QWidget, public SoundEventSink {
  public:
   TSlidePrepForm(std::vector<TSlideShow *> shows, int startIndex, PresentationOptions options);
   ~TSlidePrepForm() override;
@@ -89,6 +89,9 @@ class TSlidePrepForm : public QWidget {
 
   // The "Go To Slide..." menu item: choose, then show that slide at once.
   void GoToSlide();
+
+  void SoundEnded(int kind) override;
+  void SyncReached() override;
 
  protected:
   bool event(QEvent *e) override;
