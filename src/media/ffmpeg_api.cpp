@@ -14,13 +14,14 @@ FfmpegApi Load() {
   const std::string libraries[] = {SharedObject("libavutil", LIBAVUTIL_VERSION_MAJOR),
                                    SharedObject("libavcodec", LIBAVCODEC_VERSION_MAJOR),
                                    SharedObject("libavformat", LIBAVFORMAT_VERSION_MAJOR),
-                                   SharedObject("libswscale", LIBSWSCALE_VERSION_MAJOR)};
-  void *handles[4] = {};
-  for (int i = 0; i < 4; ++i) {
+                                   SharedObject("libswscale", LIBSWSCALE_VERSION_MAJOR),
+                                   SharedObject("libswresample", LIBSWRESAMPLE_VERSION_MAJOR)};
+  void *handles[5] = {};
+  for (int i = 0; i < 5; ++i) {
     handles[i] = ::dlopen(libraries[i].c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handles[i]) {
       const char *why = ::dlerror();
-      api.error = "video support is not available (" + libraries[i] + ": " + (why ? why : "not found") + ")";
+      api.error = "FFmpeg is not available (" + libraries[i] + ": " + (why ? why : "not found") + ")";
       return api;
     }
   }
@@ -34,7 +35,7 @@ FfmpegApi Load() {
   api.name = reinterpret_cast<decltype(api.name)>(find(#name));        \
   if (!api.name && !missing) {                                         \
     missing = true;                                                    \
-    api.error = std::string("video support is not available (no ") + #name + ")"; \
+    api.error = std::string("FFmpeg is not available (no ") + #name + ")"; \
   }
   VISTROLA_FFMPEG_FUNCTIONS(VISTROLA_FFMPEG_RESOLVE)
 #undef VISTROLA_FFMPEG_RESOLVE

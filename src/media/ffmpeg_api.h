@@ -1,13 +1,15 @@
 #pragma once
-// FFmpeg, loaded the first time a video is opened. Only video slides need it,
-// and linking it brings well over a hundred shared libraries into every start
-// of the player and the tool; loading it on demand keeps those starts fast.
+// FFmpeg, loaded the first time a video or a sound is opened. Linking it brings
+// well over a hundred shared libraries into every start of the player and the
+// tool; loading it on demand keeps those starts fast.
 #include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,7 +26,11 @@ struct FfmpegApi {
   X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_send_packet)               \
   X(avformat_alloc_context) X(avformat_close_input) X(avformat_find_stream_info)                 \
   X(avformat_open_input) X(sws_freeContext) X(sws_getCachedContext) X(sws_getCoefficients)        \
-  X(sws_getColorspaceDetails) X(sws_scale) X(sws_setColorspaceDetails)
+  X(sws_getColorspaceDetails) X(sws_scale) X(sws_setColorspaceDetails)                          \
+  X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_free) X(av_frame_unref)          \
+  X(av_get_bytes_per_sample) X(av_malloc) X(av_sample_fmt_is_planar) X(av_seek_frame)            \
+  X(avcodec_flush_buffers) X(avio_alloc_context) X(avio_context_free) X(swr_alloc_set_opts2)     \
+  X(swr_convert) X(swr_free) X(swr_init)
 #define VISTROLA_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
   VISTROLA_FFMPEG_FUNCTIONS(VISTROLA_FFMPEG_POINTER)
 #undef VISTROLA_FFMPEG_POINTER
