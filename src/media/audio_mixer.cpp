@@ -185,7 +185,7 @@ void AudioMixer::Render(int16_t *out, int frames) {
     if (!p->paused) RenderStream(*p, frames);
   std::erase_if(active_, [](const Stream *p) { return !p->inMix; });
   for (size_t i = 0; i < mix_.size(); ++i) {
-    const float v = std::round(mix_[i] * 32767.0f);
+    const float v = std::round(mix_[i] * 32768.0f);  // the decoder's scale: 16-bit sound passes unchanged
     out[i] = int16_t(std::clamp(v, -32768.0f, 32767.0f));
   }
   rendered_ += frames;

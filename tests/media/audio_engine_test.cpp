@@ -134,8 +134,8 @@ TEST(AudioMixerTest, VolumesScaleAndStreamsAdd) {
   rig.timers.Advance(200);
   EXPECT_EQ(rig.PeakAt(50), 8000);
   // Both tones in phase: 8000 + 8000 * 128 / 255.
-  EXPECT_NEAR(rig.PeakAt(250), 8000 + 8000 * 128 / 255, 1);
-  EXPECT_NEAR(rig.PeakAt(450), 8000 * 64 / 255 + 8000 * 128 / 255, 1);
+  EXPECT_NEAR(rig.PeakAt(250), 8000 + 8000.0 * 128 / 255, 1);
+  EXPECT_NEAR(rig.PeakAt(450), 8000.0 * (64 + 128) / 255, 1);
   // A change lands on the frame of its moment, not before.
   EXPECT_EQ(rig.capture->Peak(rig.Frame(190), rig.Frame(200)), 8000);
 }
