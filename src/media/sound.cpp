@@ -246,14 +246,17 @@ void TSound::Poll(bool end) {
   Watcher &w = end ? end_ : sync_;
   w.timer = 0;
   const int remaining = w.target - GetPosition();
-  if (remaining > 0) {
+  if (remaining > 0 || (end && Looping)) {
     // Looked at again when the position should be there, at least every
     // 50 ms: a paused or starved output delays the event until it is heard.
-    w.timer = Later(std::min(remaining, kWatchPollMs), [end](TSound &s) { s.Poll(end); });
+    // A looping sound passes its end unharmed, but stays watched: once it
+    // stops looping it ends at its next end.
+    w.timer = Later(remaining > 0 ? std::min(remaining, kWatchPollMs) : kWatchPollMs,
+                    [end](TSound &s) { s.Poll(end); });
     return;
   }
   if (end) {
-    if (!Looping) Close(false);
+    Close(false);
     return;
   }
   timers_.Post([weak = weak_from_this()] {

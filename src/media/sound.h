@@ -69,8 +69,8 @@ class TSound : public std::enable_shared_from_this<TSound> {
   // from the two volumes.
   void FadeUp(int ms, int target) { FadeTo(ms, target); }
   void FadeDown(int ms, int target) { FadeTo(ms, target); }
-  // Closes the sound (with notification) when its position reaches EndPoint,
-  // unless it loops.
+  // Closes the sound (with notification) when its position reaches EndPoint
+  // while it does not loop.
   void WatchEnd();
   // OnSync := handler; it runs once when the position reaches ms. No handler:
   // only cancels. Returns the ms still to go (meaningless without handler).
