@@ -17,8 +17,9 @@ constexpr int kFeedIntervalMs = 5;
 constexpr int kBytesPerFrame = kOutputChannels * 2;
 }  // namespace
 
-// On the output's thread: owns the sink and hands it the mix as it frees room.
-class DeviceAudioOutput::Feeder : public QObject {
+// On the output's thread: owns the sink, which pulls the mix from it as the
+// device frees room.
+class DeviceAudioOutput::Feeder : public QIODevice {
  public:
   Feeder(DeviceAudioOutput &owner, AudioSource *source) : owner_(owner), source_(source) {}
 
@@ -41,21 +42,22 @@ class DeviceAudioOutput::Feeder : public QObject {
     }
     chosenRate = format.sampleRate();
     if (chosenRate != rate) return true;  // the engine starts again at this rate
+    rate_ = rate;
     name = device.description().toStdString();
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     sink_ = new QAudioSink(device, format, this);
     sink_->setBufferSize(std::max(1, bufferMs * rate / 1000) * kBytesPerFrame);
-    io_ = sink_->start();
-    if (!io_ || sink_->error() != QAudio::NoError) {
+    sink_->start(this);
+    if (sink_->error() != QAudio::NoError) {
       error = "the sound device cannot be opened";
-      delete sink_;
-      sink_ = nullptr;
+      Close();
       return false;
     }
+    // What the device has played, read where the sink lives.
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
-    connect(timer_, &QTimer::timeout, this, [this] { Feed(); });
+    connect(timer_, &QTimer::timeout, this, [this] { Heard(); });
     timer_->start(kFeedIntervalMs);
-    Feed();
     return true;
   }
 
@@ -64,47 +66,36 @@ class DeviceAudioOutput::Feeder : public QObject {
     if (sink_) sink_->stop();
     delete sink_;
     sink_ = nullptr;
-    io_ = nullptr;
+    if (isOpen()) close();
   }
 
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return qint64(1) << 30; }
+
+ protected:
+  qint64 readData(char *data, qint64 maxlen) override {
+    const int frames = int(std::min<qint64>(maxlen / kBytesPerFrame, 1 << 16));
+    if (frames <= 0) return 0;
+    source_->Render(reinterpret_cast<int16_t *>(data), frames);
+    rendered_ += frames;
+    return qint64(frames) * kBytesPerFrame;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
  private:
-  void Feed() {
-    if (!sink_ || !io_) return;
-    // Frames rendered earlier that the sink did not take go first, so the
-    // mixer's frame count and the device's stay one.
-    if (!unwritten_.empty()) {
-      const qint64 w = io_->write(reinterpret_cast<const char *>(unwritten_.data()),
-                                  qint64(unwritten_.size() * sizeof(int16_t)));
-      if (w > 0) {
-        const size_t frames = size_t(w) / kBytesPerFrame;
-        written_ += int64_t(frames);
-        unwritten_.erase(unwritten_.begin(), unwritten_.begin() + ptrdiff_t(frames * kOutputChannels));
-      }
-    }
-    if (unwritten_.empty()) {
-      const int frames = int(sink_->bytesFree() / kBytesPerFrame);
-      if (frames > 0) {
-        block_.resize(size_t(frames) * kOutputChannels);
-        source_->Render(block_.data(), frames);
-        const qint64 w = io_->write(reinterpret_cast<const char *>(block_.data()), qint64(frames) * kBytesPerFrame);
-        const int took = w > 0 ? int(w / kBytesPerFrame) : 0;
-        written_ += took;
-        unwritten_.assign(block_.begin() + ptrdiff_t(took) * kOutputChannels, block_.end());
-      }
-    }
-    const int64_t queued = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()) / kBytesPerFrame;
-    const int64_t heard = std::max<int64_t>(0, written_ - queued);
-    if (heard > owner_.consumed_.load(std::memory_order_relaxed))
-      owner_.consumed_.store(heard, std::memory_order_release);
+  void Heard() {
+    if (!sink_) return;
+    const int64_t played = std::min<int64_t>(rendered_, sink_->processedUSecs() * rate_ / 1000000);
+    if (played > owner_.consumed_.load(std::memory_order_relaxed))
+      owner_.consumed_.store(played, std::memory_order_release);
   }
 
   DeviceAudioOutput &owner_;
   AudioSource *source_;
   QAudioSink *sink_ = nullptr;
-  QIODevice *io_ = nullptr;
   QTimer *timer_ = nullptr;
-  int64_t written_ = 0;
-  std::vector<int16_t> block_, unwritten_;
+  int rate_ = 44100;
+  int64_t rendered_ = 0;
 };
 
 DeviceAudioOutput::DeviceAudioOutput(int sampleRate, int bufferMs)
