@@ -140,13 +140,23 @@ bool AudioDecoder::OpenFormat() {
     error_ = path_ + " is not a sound FFmpeg can read (" + FfmpegErrorText(rc) + ")";
     return false;
   }
-  rc = Ff().avformat_find_stream_info(format_, nullptr);
-  if (rc < 0) {
-    error_ = path_ + ": " + FfmpegErrorText(rc);
-    return false;
-  }
+  // The file's format is known; what is left to probe (the streams, PCM that
+  // may carry S/PDIF) looks at the first 32 KB only. Headers that state the
+  // sound's format need no probing by decoding at all: left to FFmpeg's
+  // defaults, these probes are most of the time Play takes.
+  format_->probesize = 1 << 15;
   const AVCodec *decoder = nullptr;
-  const int index = Ff().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  int index = Ff().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  const bool described = index >= 0 && format_->streams[index]->codecpar->sample_rate > 0 &&
+                         format_->streams[index]->codecpar->ch_layout.nb_channels > 0;
+  if (!described) {
+    rc = Ff().avformat_find_stream_info(format_, nullptr);
+    if (rc < 0) {
+      error_ = path_ + ": " + FfmpegErrorText(rc);
+      return false;
+    }
+    index = Ff().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  }
   if (index < 0 || !decoder) {
     error_ = path_ + " holds no sound";
     return false;

@@ -1,5 +1,6 @@
 #include "media/audio_engine.h"
 
+#include "media/ffmpeg_api.h"
 #include "media/timer_scheduler.h"
 
 namespace vistrola {
@@ -78,11 +79,17 @@ int64_t AudioStream::FirstSoundedFrame() const {
 AudioEngine::AudioEngine(TimerScheduler &timers)
     : timers_(timers), state_(std::make_shared<AudioEngineState>()) {}
 
-AudioEngine::~AudioEngine() { Stop(); }
+AudioEngine::~AudioEngine() {
+  Stop();
+  if (loader_.joinable()) loader_.join();
+}
 
 bool AudioEngine::Start(std::unique_ptr<AudioOutput> output) {
   Stop();
   if (!output) return false;
+  // FFmpeg is loaded on first use, a good part of a second on a cold start;
+  // done now, beside the start of the show, the first sound starts at once.
+  if (!loader_.joinable()) loader_ = std::thread([] { Ff(); });
   // The mixer runs at the output's rate; a device that plays another rate
   // than the one asked for says so by failing with its own rate, and is asked
   // again.

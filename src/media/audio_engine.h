@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "media/audio_mixer.h"
 #include "media/audio_output.h"
@@ -89,6 +90,7 @@ class AudioEngine {
  private:
   TimerScheduler &timers_;
   std::shared_ptr<AudioEngineState> state_;
+  std::thread loader_;  // loads FFmpeg while the show starts
 };
 
 }  // namespace vistrola

@@ -48,19 +48,32 @@ TEST(AudioDecoderTest, ReadsTheFormatsShowsCarryAtTheirLength) {
   const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
   if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
+  // A picture of noise that does not compress: a tag far longer than the
+  // first probe of the file.
+  const std::string cover = dir.path() + "cover.png";
+  ASSERT_EQ(QProcess::execute(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "color=s=400x400,noise=alls=100:allf=t",
+                                       "-frames:v", "1", QString::fromStdString(cover)}),
+            0);
   struct Case {
     const char *ext;
     std::vector<const char *> codec;
+    bool withCover = false;
   };
-  const Case cases[] = {{"wav", {}}, {"mp3", {}}, {"ogg", {"-c:a", "libvorbis"}}, {"flac", {}}, {"m4a", {"-c:a", "aac"}}};
+  const Case cases[] = {{"wav", {}},
+                        {"mp3", {}},
+                        {"ogg", {"-c:a", "libvorbis"}},
+                        {"flac", {}},
+                        {"m4a", {"-c:a", "aac"}},
+                        {"mp3", {"-map", "0:a", "-map", "1:v", "-c:v", "copy", "-id3v2_version", "3"}, true}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.ext);
-    const std::string path = dir.path() + "tone." + c.ext;
-    QStringList args{"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=48000",
-                     "-ac", "2"};
+    SCOPED_TRACE(std::string(c.ext) + (c.withCover ? " with a large tag" : ""));
+    const std::string path = dir.path() + (c.withCover ? "covered." : "tone.") + c.ext;
+    QStringList args{"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=48000"};
+    if (c.withCover) args << "-i" << QString::fromStdString(cover);
+    args << "-ac" << "2";
     for (const char *a : c.codec) args << a;
     args << QString::fromStdString(path);
-    ASSERT_EQ(QProcess::execute(ffmpeg, args), 0);
+    ASSERT_EQ(QProcess::execute(ffmpeg, args), 0) << args.join(' ').toStdString();
     AudioDecoder d;
     ASSERT_TRUE(d.Open(path, 0, 0, 44100)) << d.Error();
     EXPECT_NEAR(d.LengthMs(), 1500, 60);
