@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "media/audio_engine.h"
 #include "media/ffmpeg_api.h"
 
 #include "media/ffmpeg_util.h"
@@ -94,6 +95,8 @@ bool VideoPlayer::Open(const std::string &file) {
   duration_ms_ = int(std::clamp(duration, 0.0, double(INT_MAX)));
   size_ = decoding->size = QSize(width, height);
   decoding_ = std::move(decoding);
+  // A file without sound, or a run without sound, plays silently.
+  if (audio_ && audio_->Running()) soundtrack_ = audio_->OpenStream(ResolveOnDisk(file));
   open_ = true;
   return true;
 }
@@ -126,6 +129,7 @@ void VideoPlayer::Close() {
     worker_.join();
   }
   decoding_.reset();
+  soundtrack_.reset();
   {
     std::lock_guard lock(mutex_);
     queue_.clear();
@@ -193,6 +197,8 @@ void VideoPlayer::Present() {
       if (!started_) {
         started_ = true;
         origin_ms_ = now - queue_.front().pts_ms;
+        // The sound starts with the picture.
+        if (soundtrack_) soundtrack_->Play(false);
       }
       if (origin_ms_ + queue_.front().pts_ms > now) break;
       due.push_back(std::move(queue_.front()));
