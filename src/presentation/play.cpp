@@ -1,5 +1,6 @@
 #include "presentation/play.h"
 
+#include "presentation/show_sound_control.h"
 #include "presentation/slide_prep_form.h"
 #include "show/slide_show.h"
 
@@ -13,7 +14,6 @@ int Play(TSlideShow &show, const PlayOptions &options) {
   po.hostWindow = options.hostWindow;
   po.fetch = options.fetch;
   po.extractionFolder = options.extractionFolder;
-  po.sounds = options.sounds;
   po.repeatShow = options.noLoop ? false : show.LoopShow != 0;
   if (options.screenSaver) po.repeatShow = true;
 
@@ -36,15 +36,24 @@ int Play(TSlideShow &show, const PlayOptions &options) {
       slide.Additional_Time = 5000;
     }
   }
+  // Sounds play unless a screen-saver run is silenced by the settings.
+  std::unique_ptr<ShowAudio> audio;
+  SlideSoundControl *sounds = options.sounds;
+  if (!sounds && !silent) {
+    audio = std::make_unique<ShowAudio>(options.fetch);
+    sounds = &audio->Control();
+  }
+  po.sounds = sounds;
   po.hideCursor = hideMouseCursor && !show.KeepCursorVisible && !options.windowed;
   show.SetPlaying(true);
   int result = 1;
   {
     TSlidePrepForm window({&show}, options.startIndex, po);
+    if (audio) window.Animate1.SetSoundtrack(&audio->Engine());
     if (options.onWindow) options.onWindow(window);
     result = window.Exec();
   }
-  if (options.sounds) options.sounds->ReleaseSounds();
+  if (sounds) sounds->StopAudio();
   show.SetPlaying(false);
   return result;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "media/audio_device_output.h"
 #include "media/audio_engine.h"
 #include "media/sound.h"
 #include "platform/paths.h"
+#include "platform/trace.h"
 #include "show/show_format.h"
 #include "show/slide.h"
 #include "show/slide_show.h"
@@ -233,6 +235,11 @@ void ShowSoundControl::ResumeSoundsAt(int index) {
     Adopt(back_, back);
     if (!back->Play(backVolume, backOffset, backStop, false) && back_ == back) back_.reset();
   }
+}
+
+ShowAudio::ShowAudio(const ArchiveFetch *fetch, int sampleRate)
+    : control_(engine_, fetch), output_(StartDefaultAudio(engine_, sampleRate)) {
+  TraceMark("audio-output", output_);
 }
 
 }  // namespace vistrola

@@ -8,13 +8,15 @@
 // UI thread only. The engine (and its scheduler), the fetch callback and the
 // show must outlive the control; the sink is detached with SetEventSink(nullptr).
 #include <memory>
+#include <string>
 
+#include "media/audio_engine.h"
 #include "media/image_load_thread.h"
+#include "media/timer_scheduler.h"
 #include "presentation/slide_sounds.h"
 
 namespace vistrola {
 
-class AudioEngine;
 class TSlideSound;
 class TSound;
 
@@ -49,6 +51,25 @@ class ShowSoundControl final : public SlideSoundControl {
   SoundEventSink *sink_ = nullptr;
   const TSlideShow *show_ = nullptr;
   std::shared_ptr<TSound> fore_, back_;
+};
+
+// The sound of one run: timers on the UI thread, the engine on the sound
+// device (the null output when there is none) and the slide sound control.
+// Made on the UI thread, with a Qt application running.
+class ShowAudio {
+ public:
+  explicit ShowAudio(const ArchiveFetch *fetch = nullptr, int sampleRate = 44100);
+  SlideSoundControl &Control() { return control_; }
+  // Also what a video slide's soundtrack plays through.
+  AudioEngine &Engine() { return engine_; }
+  // "null" when no sound device answered.
+  const std::string &OutputName() const { return output_; }
+
+ private:
+  QtTimerScheduler timers_;
+  AudioEngine engine_{timers_};
+  ShowSoundControl control_;
+  std::string output_;
 };
 
 }  // namespace vistrola
