@@ -112,6 +112,7 @@ TSlidePrepForm::TSlidePrepForm(std::vector<TSlideShow *> shows, int startIndex,
 }
 
 TSlidePrepForm::~TSlidePrepForm() {
+  sounds_->SetEventSink(nullptr);
   if (loadThread_) loadThread_->Wait();
   qApp->removeEventFilter(this);
   // Our native window must leave the host's before the host's wrapper goes:
