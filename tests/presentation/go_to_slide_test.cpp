@@ -176,6 +176,18 @@ std::string Output(const std::string &cmd) {
   return out;
 }
 
+// Ends a process this test started, on every way out of the test.
+struct Reaper {
+  pid_t pid = -1;
+  ~Reaper() { Kill(SIGTERM); }
+  void Kill(int sig) {
+    if (pid <= 0) return;
+    ::kill(pid, sig);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
 TEST(GoToSlideXvfbTest, DialogChild) {
   const char *out = std::getenv("VISTROLA_GOTO_CHILD_OUT");
   if (!out) GTEST_SKIP() << "runs only as the child of DialogOnARealServer";
@@ -209,8 +221,9 @@ TEST(GoToSlideXvfbTest, DialogOnARealServer) {
   if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
   test::TempDir temp;
   const std::string display = ":" + std::to_string(100 + (::getpid() + 400) % 800);
-  const pid_t xvfb = ::fork();
-  if (xvfb == 0) {
+  Reaper xvfb;
+  xvfb.pid = ::fork();
+  if (xvfb.pid == 0) {
     ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char *)nullptr);
     ::_exit(127);
   }
@@ -218,8 +231,9 @@ TEST(GoToSlideXvfbTest, DialogOnARealServer) {
   for (int i = 0; i < 250 && !fs::exists(socket); ++i) ::usleep(20000);
   ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
   const std::string out = temp.path() + "child";
-  const pid_t child = ::fork();
-  if (child == 0) {
+  Reaper child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("VISTROLA_GOTO_CHILD_OUT", out.c_str(), 1);
@@ -242,15 +256,12 @@ TEST(GoToSlideXvfbTest, DialogOnARealServer) {
   int status = 0;
   bool exited = false;
   for (int i = 0; i < 500 && !exited; ++i) {
-    exited = ::waitpid(child, &status, WNOHANG) == child;
+    exited = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
     if (!exited) ::usleep(20000);
   }
-  if (!exited) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-  }
-  ::kill(xvfb, SIGTERM);
-  ::waitpid(xvfb, nullptr, 0);
+  if (exited) child.pid = -1;
+  else child.Kill(SIGKILL);
+  xvfb.Kill(SIGTERM);
   ASSERT_TRUE(exited) << "the dialog did not close on Return";
   if (!screen.isNull()) screen.save(QString(VISTROLA_BIN_DIR) + "/go_to_slide_xvfb.png");
 
