@@ -9,6 +9,15 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# A screen saver is silent until its setup dialog says otherwise; the demo's
+# own settings (not yours) turn the sound on. The sound server's cookie stays
+# where it was.
+if [ -z "${PULSE_COOKIE:-}" ] && [ -f "${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie" ]; then
+  export PULSE_COOKIE="${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie"
+fi
+export XDG_CONFIG_HOME="$PWD/build/demo-config"
+mkdir -p "$XDG_CONFIG_HOME/vistrola"
+printf '[Settings]\nSilent=0\nHideMouseCursor=1\n' > "$XDG_CONFIG_HOME/vistrola/vistrola.ini"
 
 rm -rf build/sample
 build/bin/make-sample-show build/sample >/dev/null
@@ -18,7 +27,7 @@ echo "packaged player: build/bin/vistrola-sample"
 QT_QPA_PLATFORM=offscreen build/bin/vistrola-sample --describe
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "playing full-screen: move the mouse or press a key to end"
+  echo "playing full-screen with sound: move the mouse or press a key to end"
   exec build/bin/vistrola-sample /s
 fi
 

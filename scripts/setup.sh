@@ -13,6 +13,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick libvips-tools xdotool
+  pulseaudio pulseaudio-utils espeak-ng
 )
 missing=()
 for p in "${PKGS[@]}"; do

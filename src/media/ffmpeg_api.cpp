@@ -7,19 +7,13 @@ namespace vistrola {
 namespace {
 std::string SharedObject(const char *stem, int major) { return std::string(stem) + ".so." + std::to_string(major); }
 
-// The encoding block: libswresample on top of the decoding libraries.
-void LoadEncoding(FfmpegApi &api, void *const (&decoding)[4]) {
-  const std::string resample = SharedObject("libswresample", LIBSWRESAMPLE_VERSION_MAJOR);
-  void *handle = ::dlopen(resample.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char *why = ::dlerror();
-    api.encodingError = "video export is not available (" + resample + ": " + (why ? why : "not found") + ")";
-    return;
-  }
+// The encoding functions: a verdict of their own, so that playback works with
+// an FFmpeg that lacks a piece only export needs.
+void LoadEncoding(FfmpegApi &api, void *const (&libraries)[5]) {
   auto find = [&](const char *name) -> void * {
-    for (void *h : decoding)
+    for (void *h : libraries)
       if (void *p = ::dlsym(h, name)) return p;
-    return ::dlsym(handle, name);
+    return nullptr;
   };
   bool missing = false;
 #define VISTROLA_FFMPEG_RESOLVE_ENCODING(name)                                        \
@@ -40,13 +34,14 @@ FfmpegApi Load() {
   const std::string libraries[] = {SharedObject("libavutil", LIBAVUTIL_VERSION_MAJOR),
                                    SharedObject("libavcodec", LIBAVCODEC_VERSION_MAJOR),
                                    SharedObject("libavformat", LIBAVFORMAT_VERSION_MAJOR),
-                                   SharedObject("libswscale", LIBSWSCALE_VERSION_MAJOR)};
-  void *handles[4] = {};
-  for (int i = 0; i < 4; ++i) {
+                                   SharedObject("libswscale", LIBSWSCALE_VERSION_MAJOR),
+                                   SharedObject("libswresample", LIBSWRESAMPLE_VERSION_MAJOR)};
+  void *handles[5] = {};
+  for (int i = 0; i < 5; ++i) {
     handles[i] = ::dlopen(libraries[i].c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handles[i]) {
       const char *why = ::dlerror();
-      api.error = "video support is not available (" + libraries[i] + ": " + (why ? why : "not found") + ")";
+      api.error = "FFmpeg is not available (" + libraries[i] + ": " + (why ? why : "not found") + ")";
       return api;
     }
   }
@@ -60,7 +55,7 @@ FfmpegApi Load() {
   api.name = reinterpret_cast<decltype(api.name)>(find(#name));        \
   if (!api.name && !missing) {                                         \
     missing = true;                                                    \
-    api.error = std::string("video support is not available (no ") + #name + ")"; \
+    api.error = std::string("FFmpeg is not available (no ") + #name + ")"; \
   }
   VISTROLA_FFMPEG_FUNCTIONS(VISTROLA_FFMPEG_RESOLVE)
 #undef VISTROLA_FFMPEG_RESOLVE

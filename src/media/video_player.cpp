@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "media/audio_engine.h"
 #include "media/video_frames.h"
+#include "platform/paths.h"
 
 namespace vistrola {
 
@@ -47,6 +49,8 @@ bool VideoPlayer::Open(const std::string &file) {
   duration_ms_ = decoding->frames.DurationMs();
   size_ = decoding->frames.Size();
   decoding_ = std::move(decoding);
+  // A file without sound, or a run without sound, plays silently.
+  if (audio_ && audio_->Running()) soundtrack_ = audio_->OpenStream(ResolveOnDisk(file));
   open_ = true;
   return true;
 }
@@ -79,6 +83,7 @@ void VideoPlayer::Close() {
     worker_.join();
   }
   decoding_.reset();
+  soundtrack_.reset();
   {
     std::lock_guard lock(mutex_);
     queue_.clear();
@@ -117,6 +122,8 @@ void VideoPlayer::Present() {
       if (!started_) {
         started_ = true;
         origin_ms_ = now - queue_.front().pts_ms;
+        // The sound starts with the picture.
+        if (soundtrack_) soundtrack_->Play(false);
       }
       if (origin_ms_ + queue_.front().pts_ms > now) break;
       due.push_back(std::move(queue_.front()));

@@ -16,6 +16,9 @@
 
 namespace vistrola {
 
+class AudioEngine;
+class AudioStream;
+
 // The time base frames are paced against. Read only on the player's thread.
 class VideoClock {
  public:
@@ -31,7 +34,8 @@ class SteadyVideoClock final : public VideoClock {
 };
 
 // Lives on one thread with an event loop (the UI thread); every method must be
-// called there, and the signals are emitted there. Audio tracks are not played.
+// called there, and the signals are emitted there. The file's sound plays
+// through the audio engine given to SetSoundtrack, from the first frame on.
 //
 // Open, then Play: the first frame is handed out as soon as it is decoded and
 // the others follow at their time stamps measured from it. Every decoded frame
@@ -48,6 +52,12 @@ class VideoPlayer : public QObject {
   // `clock` (not owned, must outlive the player) may be null for a steady clock.
   explicit VideoPlayer(VideoClock *clock = nullptr, QObject *parent = nullptr);
   ~VideoPlayer() override;
+
+  // The engine the soundtrack plays through (not owned; must outlive the
+  // player); null: videos play silently. Takes effect at the next Open.
+  void SetSoundtrack(AudioEngine *engine) { audio_ = engine; }
+  // The soundtrack's stream while one plays (tests).
+  AudioStream *Soundtrack() const { return soundtrack_.get(); }
 
   // Resolves `file` as a show-referenced name and opens its video stream.
   // False for a missing file, a file without a decodable video stream, or a
@@ -85,6 +95,8 @@ class VideoPlayer : public QObject {
 
   VideoClock *clock_;
   SteadyVideoClock steady_clock_;
+  AudioEngine *audio_ = nullptr;
+  std::shared_ptr<AudioStream> soundtrack_;  // open with the file, playing from the first frame
   QTimer pacer_;
 
   // Player's thread only.

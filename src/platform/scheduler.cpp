@@ -37,7 +37,22 @@ class VirtualScheduler::VTimer final : public Timer {
 };
 
 VirtualScheduler::VirtualScheduler() = default;
-VirtualScheduler::~VirtualScheduler() = default;
+VirtualScheduler::~VirtualScheduler() {
+  // Dropped callbacks may own objects that cancel their timers when they go:
+  // take the tables out first so that those calls find nothing.
+  auto oneShots = std::move(oneShots_);
+  oneShots_.clear();
+  oneShots.clear();
+  std::lock_guard<std::mutex> lock(postedMutex_);
+  auto posted = std::move(posted_);
+  posted_.clear();
+}
+
+size_t VirtualScheduler::PendingTimers() const {
+  size_t n = 0;
+  for (const VTimer *t : timers_) n += t->active_;
+  return n;
+}
 
 void VirtualScheduler::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(postedMutex_);
@@ -64,7 +79,7 @@ Scheduler::TimerId VirtualScheduler::Start(int delayMs, std::function<void()> fn
 
 void VirtualScheduler::Cancel(TimerId id) { oneShots_.erase(id); }
 
-void VirtualScheduler::Advance(double ms) {
+void VirtualScheduler::Skip(double ms) {
   if (ms > 0) now_ += ms;
 }
 
@@ -197,7 +212,10 @@ class EventLoopScheduler final : public Scheduler {
     oneShots_.erase(it);
   }
   ~EventLoopScheduler() override {
-    for (auto &[id, timer] : oneShots_) delete timer;
+    // A dropped callback may cancel timers as it goes: the table is out first.
+    auto oneShots = std::move(oneShots_);
+    oneShots_.clear();
+    for (auto &[id, timer] : oneShots) delete timer;
     QCoreApplication::removePostedEvents(&receiver_);
   }
 

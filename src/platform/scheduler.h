@@ -62,10 +62,11 @@ class VirtualScheduler final : public Scheduler {
   void Cancel(TimerId id) override;
 
   // Time passes with nothing run (the thread was busy, e.g. playing frames).
-  void Advance(double ms);
-  // Runs posted work, then timers due within the next ms, in time order;
-  // afterwards now is ms later.
+  void Skip(double ms);
+  // Runs posted work, then timers due within the next ms, each at its moment
+  // (NowMs() reads that moment inside the callback); afterwards now is ms later.
   void RunFor(double ms);
+  void Advance(double ms) { RunFor(ms); }
   // Runs as RunFor until done() is true (checked after every step) or limitMs
   // of virtual time passed; returns done().
   bool RunUntil(const std::function<bool()> &done, double limitMs);
@@ -73,6 +74,8 @@ class VirtualScheduler final : public Scheduler {
   void RunPosted();
   // The time the next timer is due, or a negative value when none is active.
   double NextDue() const;
+  // Timers still waiting (repeating ones that run and one-shots not yet run).
+  size_t PendingTimers() const;
 
  private:
   class VTimer;

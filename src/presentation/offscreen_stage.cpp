@@ -50,7 +50,7 @@ void OffscreenStage::PresentSlide(const PreparedSlide &slide, const TTransition 
   RunSlideTransition(slide, transition, control_, control_.Picture(), randomList, options);
   frames_ += emitted;
   // The frames took their time on the timeline.
-  scheduler_.Advance(emitted * interval);
+  scheduler_.Skip(emitted * interval);
 }
 
 }  // namespace vistrola

@@ -3,12 +3,13 @@
 #include "platform/scheduler.h"
 #include "presentation/presentation_window.h"
 #include "presentation/show_sequencer.h"
+#include "presentation/show_sound_control.h"
 #include "presentation/slide_prefetcher.h"
 #include "show/slide_show.h"
 
 namespace vistrola {
 
-bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options) {
+bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options, bool *silenced) {
   bool silent = false;
   bool hideMouseCursor = true;
   if (options.screenSaver) {
@@ -27,6 +28,7 @@ bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options) {
       }
     }
   }
+  if (silenced) *silenced = silent;
   return hideMouseCursor && !show.KeepCursorVisible && !options.windowed;
 }
 
@@ -36,7 +38,8 @@ int Play(TSlideShow &show, const PlayOptions &options) {
   wo.screenSaver = options.screenSaver;
   wo.windowed = options.windowed;
   wo.hostWindow = options.hostWindow;
-  wo.hideCursor = ApplyRunSettings(show, options);
+  bool silent = false;
+  wo.hideCursor = ApplyRunSettings(show, options, &silent);
   wo.aspectRatio = show.AspectRatio;
 
   SequencerOptions so;
@@ -47,15 +50,26 @@ int Play(TSlideShow &show, const PlayOptions &options) {
   int result = 1;
   {
     std::unique_ptr<Scheduler> scheduler = CreateEventLoopScheduler();
+    // Sounds play unless a screen-saver run is silenced by the settings.
+    std::unique_ptr<ShowAudio> audio;
+    SlideSoundControl *sounds = options.sounds;
+    if (!sounds && !silent) {
+      audio = std::make_unique<ShowAudio>(*scheduler, options.fetch);
+      sounds = &audio->Control();
+    }
     PresentationWindow window(wo);
+    if (audio) window.Video().SetSoundtrack(&audio->Engine());
     if (options.onWindow) options.onWindow(window);
     SlidePrefetcher prefetcher(*scheduler, options.fetch, options.extractionFolder, nullptr);
-    ShowSequencer sequencer({&show}, window, prefetcher, options.sounds, *scheduler, so);
-    result = window.Exec(sequencer);
-  }
-  if (options.sounds) {
-    options.sounds->ReleaseSounds();
-    options.sounds->StopAudio();
+    {
+      ShowSequencer sequencer({&show}, window, prefetcher, sounds, *scheduler, so);
+      result = window.Exec(sequencer);
+    }
+    window.Video().Close();
+    if (sounds) {
+      sounds->ReleaseSounds();
+      sounds->StopAudio();
+    }
   }
   show.SetPlaying(false);
   return result;

@@ -31,8 +31,9 @@ struct PlayOptions {
 };
 
 // The player settings applied to the show's stored slides for a screen-saver
-// run (silence, never waiting for a key); returns whether the cursor hides.
-bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options);
+// run (silence, never waiting for a key); returns whether the cursor hides
+// and, in silenced (may be null), whether the run is silent.
+bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options, bool *silenced = nullptr);
 
 // Returns the run's result (1, or 2 when the user stopped the show).
 int Play(TSlideShow &show, const PlayOptions &options);

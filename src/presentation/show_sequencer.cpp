@@ -369,14 +369,16 @@ void ShowSequencer::ResumeAfterMenu() {
 
 int ShowSequencer::BeginGoTo() {
   slideTimer_->Stop();
+  // Sounds go on while the user chooses, but their ends and sync points no
+  // longer move the show.
   soundsDetached_ = true;
-  sounds_->RequestSync(0, 0);
-  sounds_->RequestSync(1, 0);
+  sounds_->SetEventSink(nullptr);
   return NextIndex;
 }
 
 void ShowSequencer::EndGoTo(std::optional<int> chosen) {
   soundsDetached_ = false;
+  sounds_->SetEventSink(this);
   if (finished_ || closing_) return;
   int index = NextIndex;
   if (chosen && show_ && *chosen >= 0 && *chosen < show_->SlideCount()) index = *chosen;

@@ -117,14 +117,16 @@ void DrawSlideTile(QPainter &canvas, const TSlide &slide, int index, const TStyl
 
   if (slide.ForeSound.Play_Sound || slide.BackSound.Play_Sound) {
     const int sx = numRect.left() + fm.horizontalAdvance(number + QStringLiteral("  "));
-    const QFont marks = PointFont("Webdings", 12);
+    // The sound symbol: a note from a font every installation has.
+    const QFont marks = PointFont("DejaVu Sans", 12);
+    const QChar note(0x266A);
     canvas.setFont(marks);
-    canvas.drawText(QPoint(sx, numRect.top() - 4 + QFontMetrics(marks).ascent()), QString(QChar(0xAF)));
+    canvas.drawText(QPoint(sx, numRect.top() - 4 + QFontMetrics(marks).ascent()), QString(note));
     canvas.setFont(arial);
     QString ab;
     if (slide.ForeSound.Play_Sound) ab += u'A';
     if (slide.BackSound.Play_Sound) ab += u'B';
-    canvas.drawText(QPoint(sx + QFontMetrics(marks).horizontalAdvance(QChar(0xAF)), numRect.top() - 2 + fm.ascent()), ab);
+    canvas.drawText(QPoint(sx + QFontMetrics(marks).horizontalAdvance(note), numRect.top() - 2 + fm.ascent()), ab);
   }
   canvas.restore();
 }

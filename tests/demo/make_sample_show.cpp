@@ -1,5 +1,7 @@
 // Writes the sample show the demo packages into the player: a handful of
-// generated pictures and a show file that exercises the main features.
+// generated pictures, sounds made with espeak-ng (speech) and FFmpeg's
+// synthesis sources (music), and a show file that exercises the main
+// features. Everything is made here; nothing comes with a licence of its own.
 // Usage: make-sample-show OUTDIR
 #include <QBuffer>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
@@ -126,6 +130,78 @@ CaptionDesc Caption(const std::string &text, int top, int left, int width, int s
   return c;
 }
 
+// Runs a tool that makes a sound file; false (with the reason on stderr) when
+// it is missing or fails.
+bool Make(const char *tool, const QStringList &args) {
+  const QString exe = QStandardPaths::findExecutable(tool);
+  if (exe.isEmpty()) {
+    std::fprintf(stderr, "make-sample-show: %s is needed for the sample sounds (scripts/setup.sh installs it)\n", tool);
+    return false;
+  }
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(exe, args);
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "make-sample-show: %s failed\n", tool);
+    return false;
+  }
+  return true;
+}
+
+// The show's three sounds:
+//  music.mp3      an 8 s loop of two soft chords, the bed under several slides;
+//  welcome.wav    a spoken sentence, stored scrambled (the marker, then the file);
+//  countdown.ogg  ticks and then a bell 2.5 s in, the point a sync slide moves on at.
+bool MakeSounds(const std::string &dir) {
+  const QString d = QString::fromStdString(dir);
+  // Each chord swells and fades within its 4 s, so the loop has no seam.
+  const QString chords =
+      "(lt(mod(t,8),4)*(sin(2*PI*261.63*t)+sin(2*PI*329.63*t)+sin(2*PI*392*t)+0.8*sin(2*PI*130.81*t))"
+      "+gte(mod(t,8),4)*(sin(2*PI*220*t)+sin(2*PI*261.63*t)+sin(2*PI*329.63*t)+0.8*sin(2*PI*110*t)))"
+      "*0.06*(1-cos(2*PI*mod(t,4)/4))";
+  QString right = chords;
+  right.replace("*t)", "*1.003*t)");  // a touch of width
+  // Commas inside a filter's arguments are escaped in a filter graph.
+  auto source = [](QString expr, const char *rest) { return "aevalsrc=" + expr.replace(",", "\\,") + rest; };
+  if (!Make("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", source(chords + "|" + right, ":s=44100:d=8"),
+                       "-c:a", "libmp3lame", "-b:a", "160k", d + "music.mp3"}))
+    return false;
+  if (!Make("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       source("0.45*sin(2*PI*880*t)*exp(-30*mod(t,0.5))*lt(t,2.5)"
+                              "+0.6*sin(2*PI*1318.5*t)*exp(-1.5*(t-2.5))*gte(t,2.5)",
+                              ":s=44100:d=4.5"),
+                       "-ac", "2", "-c:a", "libvorbis", d + "countdown.ogg"}))
+    return false;
+  const QString plain = d + "welcome-plain.wav";
+  if (!Make("espeak-ng", {"-v", "en", "-s", "150", "-w", plain,
+                          "This slide waits until I have finished speaking. One second later, the show goes on."}))
+    return false;
+  QFile in(plain), out(d + "welcome.wav");
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+  out.write("MXAP Ciskhsywv", 14);
+  out.write(in.readAll());
+  in.close();
+  QFile::remove(plain);
+  return true;
+}
+
+SoundDesc Sound(const char *name, uint16_t volume) {
+  SoundDesc s;
+  s.play = 1;
+  s.fileName = std::string("C:\\Users\\Author\\Music\\") + name;
+  s.volume = volume;
+  return s;
+}
+
+// A record that plays nothing of its own but sets how the sound that goes on
+// from an earlier slide loops and how loud it is.
+SoundDesc Continue(uint16_t volume, bool loop) {
+  SoundDesc s;
+  s.volume = volume;
+  s.loop = loop ? 1 : 0;
+  return s;
+}
+
 }  // namespace
 
 // Benchmark show: slides pic01.jpg .. picNN.jpg (already in dir) filling a
@@ -179,6 +255,7 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "make-sample-show: cannot write %s%s\n", dir.c_str(), p.name);
       return 1;
     }
+  if (!MakeSounds(dir)) return 1;
   // The captions' face travels with the show when the system has it.
   for (const char *font : {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"})
     if (fs::exists(font)) fs::copy_file(font, dir + "DejaVuSerif.ttf", fs::copy_options::overwrite_existing);
@@ -211,31 +288,50 @@ int main(int argc, char **argv) {
     return s;
   };
 
+  // Sounds: the music bed fades in under the first slide and loops on, the
+  // second slide speaks over it (quieter) and waits for the end of the
+  // speech, a later slide moves on at a sync point of its own sound, and the
+  // zoom fades the music out.
   SlideDesc s1 = slide(pictures[0], 160, 90, 1600, 900, 0, 2000, 4000);
   s1.captions.push_back(Caption("Welcome to vistrola¶a slide show that plays as a screen saver",
                                 900, 200, 900, 24, 0x000000, false));
   s1.captions.back().alignment = 1;
+  s1.backSound = Sound("music.mp3", 200);
+  s1.backSound.loop = 1;
+  s1.backSound.fadeOption = 1;  // up from 4
+  s1.backSound.fadeTime = 3000;
   show.slides.push_back(s1);
 
-  SlideDesc s2 = slide(pictures[1], 320, 180, 1280, 720, 151, 1500, 3000);  // wipe
+  SlideDesc s2 = slide(pictures[1], 320, 180, 1280, 720, 151, 1500, 1000);  // wipe
   s2.transition.direction = 1;  // to the right
   s2.transition.bandWidth = 120;
-  s2.captions.push_back(Caption("Slide «s»: «f».«e»", 940, 40, 500, 20, 0xFFFFFF, true));
+  s2.captions.push_back(Caption("Slide «s»: «f».«e»¶waits for its spoken sound", 940, 40, 500, 20, 0xFFFFFF, true));
+  s2.duration = 2;  // until the fore sound ends, then Additional_Time
+  s2.foreSound = Sound("welcome.wav", 255);
+  s2.backSound = Continue(90, true);
   show.slides.push_back(s2);
 
   SlideDesc s3 = slide(pictures[2], 360, 120, 1200, 840, 60, 2000, 3000);  // fuse
   s3.borderWidth = 10;
   s3.borderColor = 0xFFFFFF;
+  s3.backSound = Continue(200, true);
+  s3.backSound.fadeOption = 1;
+  s3.backSound.fadeTime = 1500;
   show.slides.push_back(s3);
 
   SlideDesc s4 = slide(pictures[3], 0, 0, 4200, 1080, 166, 8000, 1000);  // pan across
   s4.transition.direction = 2;  // right to left
+  s4.backSound = Continue(200, true);
   show.slides.push_back(s4);
 
-  SlideDesc s5 = slide(pictures[4], 600, 0, 720, 1080, 30, 1800, 3000);  // circle
+  SlideDesc s5 = slide(pictures[4], 600, 0, 720, 1080, 30, 1800, 2500);  // circle
   s5.background.brushStyle = 6;  // cross hatch
   s5.background.color = 0x704030;
-  s5.captions.push_back(Caption("Today is «dddd, d mmmm yyyy»", 980, 1300, 560, 18, 0x000000, false));
+  s5.captions.push_back(Caption("Today is «dddd, d mmmm yyyy»¶on to the next slide at the bell", 980, 1300, 560, 18,
+                                0x000000, false));
+  s5.duration = 4;  // until the fore sound reaches Additional_Time
+  s5.foreSound = Sound("countdown.ogg", 230);
+  s5.backSound = Continue(140, true);
   show.slides.push_back(s5);
 
   SlideDesc s6 = slide(pictures[4], 600, 0, 720, 1080, 170, 2500, 3000);  // zoom into a window
@@ -245,6 +341,9 @@ int main(int argc, char **argv) {
   s6.thumbnail.clear();
   s6.zoomTarget = Tw(180);
   s6.zoomPoint = {Tw(270), TwY(260)};
+  s6.backSound = Continue(0, false);
+  s6.backSound.fadeOption = 2;  // down to 0: the music ends
+  s6.backSound.fadeTime = 3000;
   show.slides.push_back(s6);
 
   SlideDesc s7 = slide(pictures[0], 160, 90, 1600, 900, 255, 2000, 3000);  // random

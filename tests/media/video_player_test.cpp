@@ -1,5 +1,9 @@
 #include "media/video_player.h"
 
+#include "media/audio_engine.h"
+#include "media/audio_output.h"
+#include "platform/scheduler.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -302,6 +306,40 @@ TEST_F(VideoPlayerTest, BadFilesFailToOpenOrEndCleanly) {
     EXPECT_GE(record.frames.size(), c.min_frames);
     for (const QImage &frame : record.frames) EXPECT_EQ(frame.size(), player.VideoSize());
   }
+}
+
+TEST_F(VideoPlayerTest, TheSoundtrackPlaysThroughTheMixerFromTheFirstFrame) {
+  if (!MakeSteps("steps.avi") || !MakeSmall("silent.avi")) GTEST_SKIP() << "ffmpeg not available";
+  VirtualScheduler timers;
+  AudioEngine engine(timers);
+  auto c = std::make_unique<CaptureAudioOutput>(timers);
+  CaptureAudioOutput *capture = c.get();
+  ASSERT_TRUE(engine.Start(std::move(c)));
+  SteppingClock clock;
+  VideoPlayer player(&clock);
+  player.SetSoundtrack(&engine);
+  Record record;
+  record.Attach(player, clock);
+
+  ASSERT_TRUE(player.Open(Path("steps.avi").toStdString()));
+  ASSERT_NE(player.Soundtrack(), nullptr);
+  timers.Advance(200);
+  EXPECT_FALSE(player.Soundtrack()->InMix());  // nothing before the picture
+  player.Play();
+  ASSERT_TRUE(WaitUntil([&] { return !record.frames.empty(); }));
+  EXPECT_TRUE(player.Soundtrack()->InMix());
+  timers.Advance(500);
+  EXPECT_EQ(capture->Peak(0, capture->FrameAt(200)), 0);
+  EXPECT_GT(capture->Peak(capture->FrameAt(250), capture->FrameAt(700)), 1000);
+  EXPECT_NEAR(player.Soundtrack()->TimeMs(), 500, 1);
+  player.Close();
+  EXPECT_EQ(player.Soundtrack(), nullptr);
+  timers.Advance(200);
+  EXPECT_EQ(capture->Peak(capture->FrameAt(710), capture->FrameAt(900)), 0);
+
+  // A video without sound plays as before.
+  ASSERT_TRUE(player.Open(Path("silent.avi").toStdString()));
+  EXPECT_EQ(player.Soundtrack(), nullptr);
 }
 
 }  // namespace
