@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <cmath>
 
+#include "media/audio_engine.h"
 #include "media/video_frames.h"
+#include "platform/paths.h"
 #include "presentation/transition_runner.h"
 #include "show/slide.h"
 
@@ -25,6 +27,7 @@ struct OffscreenStage::Video {
   double startMs = 0;
   std::function<void()> onEnded;
   std::unique_ptr<Timer> timer;
+  std::shared_ptr<AudioStream> sound;
 };
 
 OffscreenStage::~OffscreenStage() = default;
@@ -65,6 +68,11 @@ bool OffscreenStage::PlayVideo(const TSlide &slide, std::function<void()> onEnde
   if (!video->hasNext) return false;
   video->startMs = scheduler_.NowMs();
   video->onEnded = std::move(onEnded);
+  // The soundtrack starts with the first frame.
+  if (soundtrack_ && soundtrack_->Running()) {
+    video->sound = soundtrack_->OpenStream(ResolveOnDisk(slide.FileName));
+    if (video->sound) video->sound->Play(false);
+  }
   video->timer = scheduler_.CreateTimer([this] { VideoStep(); });
   video_ = std::move(video);
   VideoStep();
@@ -92,6 +100,9 @@ void OffscreenStage::VideoStep() {
   }
 }
 
-void OffscreenStage::StopVideo() { video_.reset(); }
+void OffscreenStage::StopVideo() {
+  if (video_ && video_->sound) video_->sound->Stop();
+  video_.reset();
+}
 
 }  // namespace vistrola

@@ -22,6 +22,9 @@ class OffscreenStage final : public SlideStage {
   // Each transition frame with its time on the scheduler's clock.
   std::function<void(const Bitmap &frame, double atMs)> OnFrame;
 
+  // Video slides' sound plays through this engine (not owned; may be null).
+  void SetSoundtrack(class AudioEngine *engine) { soundtrack_ = engine; }
+
   // What is on view now.
   const Bitmap &Picture() const { return control_.Picture(); }
   bool Ended() const { return ended_; }
@@ -53,6 +56,7 @@ class OffscreenStage final : public SlideStage {
   bool ended_ = false;
   int result_ = 0;
   std::unique_ptr<Video> video_;
+  class AudioEngine *soundtrack_ = nullptr;
 };
 
 }  // namespace vistrola

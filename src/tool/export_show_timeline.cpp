@@ -29,7 +29,19 @@ ShowTimeline::ShowTimeline(TSlideShow &show, ShowTimelineOptions options)
       options_(std::move(options)),
       now_(options_.now),
       stage_(options_.size, scheduler_, options_.fps),
-      prefetcher_(scheduler_, options_.fetch, options_.extractionFolder, &now_) {
+      prefetcher_(scheduler_, options_.fetch, options_.extractionFolder, &now_),
+      engine_(scheduler_) {
+  if (options_.sound) {
+    auto capture = std::make_unique<CaptureAudioOutput>(scheduler_, options_.sampleRate);
+    capture_ = capture.get();
+    if (engine_.Start(std::move(capture))) {
+      audioRate_ = options_.sampleRate;
+      sounds_ = std::make_unique<ShowSoundControl>(engine_, options_.fetch);
+      stage_.SetSoundtrack(&engine_);
+    } else {
+      capture_ = nullptr;
+    }
+  }
   const int last = options_.to < 0 ? show.SlideCount() - 1 : std::min(options_.to, show.SlideCount() - 1);
   for (int i = options_.from; i <= last; ++i) {
     const TSlide &s = *show.SlideAt(i);
@@ -47,8 +59,8 @@ ShowTimeline::ShowTimeline(TSlideShow &show, ShowTimelineOptions options)
   so.screenSaver = true;
   so.waitForSlides = true;
   so.dateClock = &now_;
-  sequencer_ = std::make_unique<ShowSequencer>(std::vector<TSlideShow *>{&show}, stage_, prefetcher_, nullptr,
-                                               scheduler_, so);
+  sequencer_ = std::make_unique<ShowSequencer>(std::vector<TSlideShow *>{&show}, stage_, prefetcher_,
+                                               sounds_.get(), scheduler_, so);
   stage_.OnFrame = [this](const Bitmap &frame, double atMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return pending_.size() < kFramesAhead || quit_; });
@@ -84,7 +96,19 @@ void ShowTimeline::Produce() {
       target = targetMs_;
     }
     scheduler_.RunUntil([this] { return stage_.Ended(); }, std::max(0.0, target - scheduler_.NowMs()));
+    std::vector<int16_t> heard;
+    int64_t first = 0;
+    if (capture_) {
+      // Everything due by now is mixed, and no further.
+      capture_->CatchUp();
+      first = capture_->FirstFrame();
+      heard = capture_->Take();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!heard.empty()) {
+      if (audio_.empty()) audioFirst_ = first;
+      audio_.insert(audio_.end(), heard.begin(), heard.end());
+    }
     if (stage_.Ended() && endMs_ < 0) endMs_ = scheduler_.NowMs();
     reachedMs_ = std::max(target, scheduler_.NowMs());
     reachedPicture_ = stage_.Picture();  // shared; the next transition's writes detach it
@@ -93,6 +117,18 @@ void ShowTimeline::Produce() {
   }
   // Nothing may run on the timeline's objects once this thread is gone.
   sequencer_.reset();
+  sounds_.reset();
+  engine_.Stop();
+}
+
+int64_t ShowTimeline::TakeAudio(std::vector<float> &pcm) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t first = audioFirst_;
+  pcm.reserve(pcm.size() + audio_.size());
+  for (int16_t v : audio_) pcm.push_back(float(v) / 32768.0f);
+  audioFirst_ += int64_t(audio_.size() / 2);
+  audio_.clear();
+  return first;
 }
 
 bool ShowTimeline::FrameAt(int64_t timeUs, QImage &frame) {

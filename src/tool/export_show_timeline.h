@@ -22,7 +22,10 @@
 #include "media/image_load_thread.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
+#include "media/audio_engine.h"
+#include "media/audio_output.h"
 #include "presentation/offscreen_stage.h"
+#include "presentation/show_sound_control.h"
 #include "presentation/show_sequencer.h"
 #include "presentation/slide_prefetcher.h"
 #include "tool/export_timeline.h"
@@ -38,6 +41,8 @@ struct ShowTimelineOptions {
   double now = 0;         // the model's date-time schedules are judged at
   const ArchiveFetch *fetch = nullptr;
   std::string extractionFolder;  // where fetched files land
+  bool sound = true;             // mix the show's sounds (and videos' soundtracks)
+  int sampleRate = 48000;
 };
 
 class ShowTimeline final : public ExportTimeline {
@@ -47,8 +52,8 @@ class ShowTimeline final : public ExportTimeline {
 
   int64_t EstimatedDurationUs() const override { return estimateUs_; }
   bool FrameAt(int64_t timeUs, QImage &frame) override;
-  int AudioRate() const override { return 0; }
-  int64_t TakeAudio(std::vector<float> &) override { return 0; }
+  int AudioRate() const override { return audioRate_; }
+  int64_t TakeAudio(std::vector<float> &pcm) override;
   SlideMark CurrentSlide() const override;
   int SlidesToShow() const override { return slidesToShow_; }
 
@@ -64,6 +69,11 @@ class ShowTimeline final : public ExportTimeline {
   VirtualScheduler scheduler_;
   OffscreenStage stage_;
   SlidePrefetcher prefetcher_;
+  // The show's sounds, mixed by the player's mixer into a capture output.
+  AudioEngine engine_;
+  CaptureAudioOutput *capture_ = nullptr;  // owned by the engine
+  std::unique_ptr<ShowSoundControl> sounds_;
+  int audioRate_ = 0;
   std::unique_ptr<ShowSequencer> sequencer_;
   int64_t estimateUs_ = 0;
   int slidesToShow_ = 0;
@@ -77,6 +87,8 @@ class ShowTimeline final : public ExportTimeline {
   double endMs_ = -1;  // when the show ended; -1 while it plays
   bool quit_ = false;
   std::vector<SlideMark> marks_;
+  std::vector<int16_t> audio_;  // captured, not yet taken
+  int64_t audioFirst_ = 0;      // the frame audio_ starts at
 
   // The export's thread only.
   Bitmap onView_;

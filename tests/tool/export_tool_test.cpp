@@ -189,6 +189,51 @@ TEST_F(ExportTool, TransitionsPlayOnTheTimelineBetweenSlides) {
   EXPECT_GE(Psnr(to, frames[22]), 35.0);  // after it
 }
 
+TEST_F(ExportTool, SoundsStartWithTheirSlideAndFadeInSteps) {
+  // Slide 1 starts a 1 kHz tone; slide 2 fades it from 255 to 0 over 2000 ms,
+  // which the player does in steps of 285 ms: 219, 183, ... 3, then silence.
+  const QString tone = dir.filePath("tone.wav");
+  ASSERT_EQ(QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=1000:sample_rate=48000:duration=8", tone}),
+            0);
+  ShowDesc show;
+  show.designWidth = kW * kTw;
+  show.designHeight = -kH * kTw;
+  show.packaged = 1;
+  const int holds[] = {1000, 1500, 3000};
+  for (int i = 0; i < 3; ++i) {
+    SlideDesc s;
+    s.background.color = 0x101010 * uint32_t(i + 2);
+    s.additionalTime = holds[i];
+    s.transition.number = 55;
+    if (i == 1) s.foreSound = {1, "tone.wav", 0, 0, 255};
+    if (i == 2) s.foreSound = {0, "", 2 /* fade down */, 2000, 0};
+    show.slides.push_back(s);
+  }
+  const QString path = dir.filePath("sound.bld");
+  ASSERT_TRUE(WriteShowFile(path.toStdString(), show));
+  const QString out = dir.filePath("sound.mp4");
+  const ToolRun r = Tool({"export", path, "-o", out, "--size", "320x240", "--fps", QString::number(kFps)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ProbedFile probe = Probe(out);
+  EXPECT_NEAR(probe.duration, 5.5, 1.0 / kFps);
+
+  constexpr int kRate = 48000;
+  const std::vector<float> left = DecodeLeftChannel(out, kRate);
+  ASSERT_GT(left.size(), size_t(5 * kRate));
+  // The tone starts with slide 1, within one frame.
+  const int64_t onset = FirstAbove(left, 0.02f);
+  EXPECT_NEAR(double(onset) / kRate, 1.0, 1.0 / kFps);
+  const double full = Rms(left, size_t(1.2 * kRate), size_t(2.4 * kRate));
+  ASSERT_GT(full, 0.05);  // the sine source plays at 1/8 of full scale
+  for (int k = 0; k < 7; ++k) {
+    const double from = 2.5 + 0.285 * k + 0.04, to = 2.5 + 0.285 * (k + 1) - 0.04;
+    const double level = Rms(left, size_t(from * kRate), size_t(to * kRate)) / full;
+    EXPECT_NEAR(level, (219 - 36 * k) / 255.0, 0.03) << "step " << k;
+  }
+  EXPECT_LT(Rms(left, size_t(4.6 * kRate), size_t(5.4 * kRate)), 0.002);  // the fade ended the sound
+}
+
 TEST_F(ExportTool, ShowArchive) {
   std::vector<std::pair<std::string, std::string>> members;
   for (const char *name : {"show.bld", "pic0.png", "pic1.png", "pic2.png"}) {
