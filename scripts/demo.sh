@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is needed, builds the player, packages the
-# sample show into a copy of it and runs that copy as a screen saver.
+# sample show into a copy of it, exports that show to a video file
+# (build/demo-export/sample.mp4, with its transitions and sound) and runs the
+# packaged copy as a screen saver.
 # With a display the show plays full-screen until you touch the mouse or the
 # keyboard. Without one it plays on a virtual display for a while and leaves
 # screenshots in build/demo/.
@@ -25,6 +27,11 @@ build/bin/vistrola-tool pack build/bin/vistrola build/sample -o build/bin/vistro
 echo "packaged player: build/bin/vistrola-sample"
 # What the package holds, read exactly as a screen-saver run reads it.
 QT_QPA_PLATFORM=offscreen build/bin/vistrola-sample --describe
+# The same show as a video that plays anywhere.
+mkdir -p build/demo-export
+QT_QPA_PLATFORM=offscreen build/bin/vistrola-tool export build/bin/vistrola-sample \
+  -o build/demo-export/sample.mp4 --size 1280x720
+echo "video: build/demo-export/sample.mp4"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "playing full-screen with sound: move the mouse or press a key to end"

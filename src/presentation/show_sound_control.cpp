@@ -56,7 +56,9 @@ void ShowSoundControl::Adopt(std::shared_ptr<TSound> &slot, std::shared_ptr<TSou
   slot = std::move(sound);
 }
 
-void ShowSoundControl::FetchIfMissing(const TSlideSound &record) {
+void ShowSoundControl::FetchIfMissing(const TSlideSound &record) { FetchSoundIfMissing(fetch_, record); }
+
+void FetchSoundIfMissing(const ArchiveFetch *fetch_, const TSlideSound &record) {
   if (!fetch_ || !fetch_->extract || record.FileName.empty()) return;
   if (IsRegularFile(ResolveOnDisk(record.FileName))) return;
   const std::string part = record.FileNamePart();

@@ -20,6 +20,10 @@ namespace vistrola {
 class TSlideSound;
 class TSound;
 
+// One attempt to extract a sound the show names from its archive when the
+// file is not on disk. fetch may be null.
+void FetchSoundIfMissing(const ArchiveFetch *fetch, const TSlideSound &record);
+
 class ShowSoundControl final : public SlideSoundControl {
  public:
   // fetch: extracts a missing sound file from the show archive (may be null).

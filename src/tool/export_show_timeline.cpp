@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/sound.h"
 #include "show/slide_show.h"
 
 namespace vistrola {
@@ -22,6 +23,24 @@ int ShowTimeline::HoldMs(uint8_t duration, int32_t additionalTime) {
     default:
       return std::max(1, int(additionalTime));
   }
+}
+
+int ShowTimeline::EstimateMs(const TSlide &slide) {
+  const int hold = HoldMs(slide.Duration, slide.Additional_Time);
+  const bool endWait = slide.Duration == sdForeSoundEnded || slide.Duration == sdBackSoundEnded;
+  const bool syncWait = slide.Duration == sdForeSoundSync || slide.Duration == sdBackSoundSync;
+  if (!capture_ || !(endWait || syncWait)) return hold;
+  // A slide that waits for its own sound: that sound's length says how long.
+  const int kind = slide.Duration == sdForeSoundEnded || slide.Duration == sdForeSoundSync ? 0 : 1;
+  const TSlideSound &record = kind == 0 ? slide.ForeSound : slide.BackSound;
+  if (!record.Play_Sound) return hold;
+  if (syncWait) return std::max(1, int(slide.Additional_Time) - int(record.StartPoint));
+  FetchSoundIfMissing(options_.fetch, record);
+  std::shared_ptr<TSound> sound = TSound::Create(engine_, record.FileName, kind);
+  if (!sound->Open()) return hold;
+  const int length = sound->EndPoint;
+  sound->Close(true);
+  return std::max(1, length - int(record.StartPoint)) + std::max(0, int(slide.Additional_Time));
 }
 
 ShowTimeline::ShowTimeline(TSlideShow &show, ShowTimelineOptions options)
@@ -49,7 +68,10 @@ ShowTimeline::ShowTimeline(TSlideShow &show, ShowTimelineOptions options)
     ++slidesToShow_;
     TSlide copy(&show);
     copy.ApplyStyleSheet(s, show.StyleSheet, false);
-    estimateUs_ += int64_t(HoldMs(copy.Duration, copy.Additional_Time)) * 1000;
+    // The transition's time counts against the slide's.
+    const TTransition &t = (copy.Style_Sheet_Options & ssTransition) ? show.StyleSheet.Transition : copy.Transition;
+    const int transitionMs = t.TransitionType() == TTransitionType::ttFlickerFree ? 0 : t.Milliseconds;
+    estimateUs_ += int64_t(std::max(EstimateMs(copy), transitionMs)) * 1000;
   }
 
   SequencerOptions so;

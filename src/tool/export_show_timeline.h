@@ -62,6 +62,8 @@ class ShowTimeline final : public ExportTimeline {
 
  private:
   void Produce();
+  // How long a slide is likely to stay, its sound's length included (progress only).
+  int EstimateMs(const TSlide &slide);
 
   TSlideShow &show_;
   ShowTimelineOptions options_;
