@@ -8,7 +8,10 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/scheduler.h"
+#include "media/audio_engine.h"
+#include "media/audio_output.h"
 #include "presentation/offscreen_stage.h"
+#include "presentation/show_sound_control.h"
 #include "presentation/show_sequencer.h"
 #include "presentation/slide_prefetcher.h"
 #include "show/slide_show.h"
@@ -251,6 +254,46 @@ TEST_F(SequencerTest, VideoSlidePlaysInItsBoxOnVirtualTime) {
   EXPECT_NE(first, later) << "the picture box did not move";
   ASSERT_TRUE(RunUntil([&] { return s.History.size() == 2; }));
   EXPECT_DOUBLE_EQ(shownAt[1] - shownAt[0], 500 + 100 + 2900);
+}
+
+TEST_F(SequencerTest, SlidesWaitForTheirSoundsAsTheyAreHeard) {
+  // Real sounds through the mixer into a capture output on the same virtual
+  // clock: slide 0 waits for its 2 s tone's end and 700 ms more; slide 1
+  // moves on at its tone's sync point, 1200 ms in.
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  for (const char *name : {"a.wav", "b.wav"})
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=2 " +
+                           dir.path() + name).c_str()),
+              0);
+  TSlideShow *show = MakeShow({700, 1200, 100000}, {}, {sdForeSoundEnded, sdForeSoundSync, 1}, 1,
+                              [&](test::SlideDesc &s, size_t i) {
+                                if (i < 2) s.foreSound = {1, dir.path() + (i == 0 ? "a.wav" : "b.wav")};
+                              });
+  AudioEngine engine(scheduler);
+  auto output = std::make_unique<CaptureAudioOutput>(scheduler, 8000);
+  CaptureAudioOutput *capture = output.get();
+  ASSERT_TRUE(engine.Start(std::move(output)));
+  ShowSoundControl control(engine);
+  SequencerOptions o;
+  o.waitForSlides = true;
+  o.dateClock = &now;
+  sequencer = std::make_unique<ShowSequencer>(std::vector<TSlideShow *>{show}, stage, prefetcher, &control,
+                                              scheduler, o);
+  RecordTimes();
+  sequencer->Start();
+  ASSERT_TRUE(RunUntil([&] { return sequencer->History.size() == 3; }));
+  capture->CatchUp();
+  // The first tone is heard from slide 0's start to its end; the slide after
+  // it comes 700 ms later.
+  const auto &pcm = capture->Samples();
+  int64_t lastHeard = -1;
+  for (int64_t f = capture->FirstFrame(); f < capture->FirstFrame() + int64_t(pcm.size() / 2); ++f)
+    if (f < capture->FrameAt(shownAt[1]) && pcm[size_t(2 * (f - capture->FirstFrame()))] != 0) lastHeard = f;
+  ASSERT_GT(lastHeard, 0);
+  EXPECT_NEAR(double(lastHeard + 1) / 8000 * 1000, shownAt[0] + 2000, 2);
+  EXPECT_NEAR(shownAt[1], shownAt[0] + 2000 + 700, 2);
+  EXPECT_NEAR(shownAt[2], shownAt[1] + 1200, 2);
+  sequencer.reset();
 }
 
 TEST_F(SequencerTest, ShowsPlayInTurnAndAShowThatDoesNotRepeatEnds) {
