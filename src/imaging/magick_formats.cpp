@@ -12,32 +12,6 @@ constexpr double kRlePixelsPerByte = 256;
 constexpr double kPackedPixelsPerByte = 2048;
 }  // namespace
 
-// Truevision has no signature: the header fields must be values the format defines.
-bool IsTruevision(Bytes d) {
-  if (d.size() < 18) return false;
-  const uint8_t *h = d.data();
-  int id_len = h[0], cmap_type = h[1], type = h[2];
-  int cmap_len = Le16(h + 5), cmap_bits = h[7];
-  int w = Le16(h + 12), ht = Le16(h + 14), bits = h[16], desc = h[17];
-  if (cmap_type > 1) return false;
-  switch (type) {
-    case 1: case 9: if (cmap_type != 1 || (bits != 8 && bits != 16)) return false; break;
-    case 2: case 10: if (bits != 15 && bits != 16 && bits != 24 && bits != 32) return false; break;
-    case 3: case 11: if (bits != 8 && bits != 16) return false; break;
-    default: return false;
-  }
-  if (cmap_type == 1 && cmap_bits != 15 && cmap_bits != 16 && cmap_bits != 24 && cmap_bits != 32) return false;
-  if (w == 0 || ht == 0 || (desc & 0xc0) == 0xc0) return false;
-  size_t header = 18u + size_t(id_len) + (cmap_type ? size_t(cmap_len) * ((cmap_bits + 7) / 8) : 0u);
-  return header < d.size();
-}
-// The library honours the bottom/top origin bit but not right-to-left rows.
-Bitmap DecodeTruevision(Bytes d) {
-  Bitmap img = DecodeWithMagick(d, "TGA", "Truevision", kRlePixelsPerByte);
-  if (d[17] & 0x10) img = img.mirrored(true, false);
-  return img;
-}
-
 bool IsPcx(Bytes d) {
   if (d.size() < 128) return false;
   const uint8_t *h = d.data();
