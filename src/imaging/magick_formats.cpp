@@ -12,16 +12,6 @@ constexpr double kRlePixelsPerByte = 256;
 constexpr double kPackedPixelsPerByte = 2048;
 }  // namespace
 
-bool IsPcx(Bytes d) {
-  if (d.size() < 128) return false;
-  const uint8_t *h = d.data();
-  int bits = h[3], planes = h[65];
-  return h[0] == 0x0a && h[1] <= 5 && h[1] != 1 && h[2] <= 1 &&
-         (bits == 1 || bits == 2 || bits == 4 || bits == 8) && planes >= 1 && planes <= 4 &&
-         Le16(h + 8) >= Le16(h + 4) && Le16(h + 10) >= Le16(h + 6);
-}
-Bitmap DecodePcx(Bytes d) { return DecodeWithMagick(d, "PCX", "ZSoft Paintbrush", kPackedPixelsPerByte); }
-
 // Revision word of the 740-byte header: 0xFFFE for RLA, 0xFFFD for the RPF variant.
 bool IsRla(Bytes d) {
   if (d.size() < 740) return false;
