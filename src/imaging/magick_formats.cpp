@@ -12,14 +12,6 @@ constexpr double kRlePixelsPerByte = 256;
 constexpr double kPackedPixelsPerByte = 2048;
 }  // namespace
 
-// Revision word of the 740-byte header: 0xFFFE for RLA, 0xFFFD for the RPF variant.
-bool IsRla(Bytes d) {
-  if (d.size() < 740) return false;
-  uint16_t rev = Be16(d.data() + 26);
-  return rev == 0xfffe || rev == 0xfffd;
-}
-Bitmap DecodeRla(Bytes d) { return DecodeWithMagick(d, "RLA", "Alias/Wavefront", kRlePixelsPerByte); }
-
 bool IsSgi(Bytes d) {
   if (d.size() < 512) return false;
   int storage = d[2], bpc = d[3], dim = Be16(d.data() + 4), zsize = Be16(d.data() + 10);
