@@ -1,6 +1,9 @@
 // TIFF (and fax-compressed TIFF) through libtiff, read from memory. The first
 // page is taken, through libtiff's RGBA reader so that every photometric
-// interpretation and compression it knows comes out the same way.
+// interpretation and compression it knows comes out the same way; grey samples
+// deeper than 8 bits, which that reader refuses or cuts to their high byte, go
+// through the scanline and tile interfaces and are rounded to 8 bits. The
+// Orientation tag is applied, all eight values of it.
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -59,6 +62,11 @@ struct TiffCloser {
   void operator()(TIFF *t) const { TIFFClose(t); }
 };
 
+// Grey (min-is-black or min-is-white) samples of 9 to 16 bits, with an
+// optional alpha sample: the stored raster as ARGB, rows in stored order.
+QImage ReadDeepGrey(TIFF *tif, uint32_t w, uint32_t h, int bits, int spp, bool separate, bool min_is_white,
+                    int alpha_kind);
+
 [[noreturn]] void Fail() {
   std::string detail = t_tiff_error.empty() ? std::string() : " (" + t_tiff_error + ")";
   throw DecodeError("Cannot load image. Invalid or unexpected TIFF image format." + detail);
@@ -71,6 +79,111 @@ bool IsTiff(Bytes d) {
          StartsWith(d, "MM\0+", 4);
 }
 
+namespace {
+
+// Sample `k` of a row of `bits`-bit samples: 16-bit ones come in host order
+// from libtiff, narrower ones are packed most significant bit first.
+inline uint32_t SampleAt(const uint8_t *row, size_t k, int bits) {
+  if (bits == 16) {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * k, 2);
+    return v;
+  }
+  const size_t bit = k * size_t(bits);
+  const uint8_t *p = row + bit / 8;
+  const uint32_t window = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  return (window >> (24 - int(bit % 8) - bits)) & ((1u << bits) - 1);
+}
+
+QImage ReadDeepGrey(TIFF *tif, uint32_t w, uint32_t h, int bits, int spp, bool separate, bool min_is_white,
+                    int alpha_kind) {
+  // Every plane decoded whole, rows `stride` bytes apart (two spare bytes so
+  // that packed samples can be read three bytes at a time).
+  const int planes = separate ? spp : 1, per_plane = separate ? 1 : spp;
+  const size_t stride = (size_t(w) * size_t(per_plane) * size_t(bits) + 7) / 8;
+  std::vector<std::vector<uint8_t>> plane(size_t(planes), std::vector<uint8_t>(stride * h + 2, 0));
+  if (TIFFIsTiled(tif)) {
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const tmsize_t tile_size = TIFFTileSize(tif), tile_row = TIFFTileRowSize(tif);
+    if (tw == 0 || th == 0 || tile_size <= 0 || tile_row <= 0) Fail();
+    std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
+    for (int s = 0; s < planes; ++s)
+      for (uint32_t ty = 0; ty < h; ty += th)
+        for (uint32_t tx = 0; tx < w; tx += tw) {
+          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(s)) < 0) Fail();
+          // Tile widths are multiples of 16, so a tile starts on a byte.
+          const size_t at = size_t(tx) * size_t(per_plane) * size_t(bits) / 8;
+          const size_t n = std::min(size_t(tile_row), stride - at);
+          for (uint32_t r = 0; r < th && ty + r < h; ++r)
+            std::memcpy(plane[size_t(s)].data() + size_t(ty + r) * stride + at, tile.data() + size_t(r) * size_t(tile_row), n);
+        }
+  } else {
+    const tmsize_t line = TIFFScanlineSize(tif);
+    if (line <= 0) Fail();
+    std::vector<uint8_t> buf(static_cast<size_t>(line));
+    for (int s = 0; s < planes; ++s)
+      for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, buf.data(), y, uint16_t(s)) < 0) Fail();
+        std::memcpy(plane[size_t(s)].data() + size_t(y) * stride, buf.data(), std::min(size_t(line), stride));
+      }
+  }
+  const uint32_t max = (1u << bits) - 1;
+  const auto to8 = [&](uint32_t v) { return int((v * 255u + max / 2) / max); };
+  QImage img(int(w), int(h), alpha_kind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_ARGB32_Premultiplied
+                                                                   : QImage::Format_ARGB32);
+  if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the TIFF image.");
+  for (uint32_t y = 0; y < h; ++y) {
+    QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t g, a = max;
+      if (separate) {
+        g = SampleAt(plane[0].data() + size_t(y) * stride, x, bits);
+        if (alpha_kind) a = SampleAt(plane[1].data() + size_t(y) * stride, x, bits);
+      } else {
+        g = SampleAt(plane[0].data() + size_t(y) * stride, size_t(x) * size_t(spp), bits);
+        if (alpha_kind) a = SampleAt(plane[0].data() + size_t(y) * stride, size_t(x) * size_t(spp) + 1, bits);
+      }
+      if (min_is_white) g = max - g;
+      const int a8 = to8(a), g8 = alpha_kind == EXTRASAMPLE_ASSOCALPHA ? std::min(to8(g), a8) : to8(g);
+      out[x] = qRgba(g8, g8, g8, a8);
+    }
+  }
+  return img;
+}
+
+// The stored raster turned the way the Orientation tag says it is to be seen.
+QImage Orient(const QImage &in, int orientation) {
+  const int w = in.width(), h = in.height();
+  switch (orientation) {
+    case ORIENTATION_TOPRIGHT: return in.mirrored(true, false);
+    case ORIENTATION_BOTRIGHT: return in.mirrored(true, true);
+    case ORIENTATION_BOTLEFT: return in.mirrored(false, true);
+    case ORIENTATION_LEFTTOP: case ORIENTATION_RIGHTTOP: case ORIENTATION_RIGHTBOT: case ORIENTATION_LEFTBOT: break;
+    default: return in;
+  }
+  // The transposing four: output (x, y) comes from a stored (column, row).
+  QImage out(h, w, in.format());
+  if (out.isNull()) throw DecodeError("Cannot load image. Not enough memory for the TIFF image.");
+  for (int y = 0; y < w; ++y) {
+    QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
+    for (int x = 0; x < h; ++x) {
+      int c = 0, r = 0;
+      switch (orientation) {
+        case ORIENTATION_LEFTTOP: c = y, r = x; break;                  // transpose
+        case ORIENTATION_RIGHTTOP: c = y, r = h - 1 - x; break;         // 90 degrees clockwise
+        case ORIENTATION_RIGHTBOT: c = w - 1 - y, r = h - 1 - x; break; // transverse
+        default: c = w - 1 - y, r = x; break;                           // 90 degrees anticlockwise
+      }
+      o[x] = reinterpret_cast<const QRgb *>(in.constScanLine(r))[c];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Bitmap DecodeTiff(Bytes data) {
   TIFFSetErrorHandler(OnError);
   TIFFSetWarningHandler(OnWarning);
@@ -80,35 +193,55 @@ Bitmap DecodeTiff(Bytes data) {
   std::unique_ptr<TIFF, TiffCloser> tif(
       TIFFClientOpen("picture", "r", &mem, Read, Write, Seek, Close, Size, Map, Unmap));
   if (!tif) Fail();
+  TIFF *t = tif.get();
   uint32_t w = 0, h = 0;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   CheckDimensions(w, h, data.size(), kTiffMaxPixelsPerByte, "TIFF");
-  char emsg[1024] = "";
-  if (!TIFFRGBAImageOK(tif.get(), emsg)) {
-    t_tiff_error = emsg;
-    Fail();
-  }
-  std::vector<uint32_t> raster(size_t(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) Fail();
-  // Associated alpha comes back premultiplied, unassociated straight.
+  uint16_t orientation = ORIENTATION_TOPLEFT, bits = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
+           format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+  const bool has_photometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
   uint16_t extra_count = 0;
   uint16_t *extra = nullptr;
-  bool premultiplied = false;
-  if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra)
-    premultiplied = extra[0] == EXTRASAMPLE_ASSOCALPHA;
-  QImage img(int(w), int(h), premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
-  if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the TIFF image.");
-  for (uint32_t y = 0; y < h; ++y) {
-    QRgb *d = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
-    const uint32_t *s = raster.data() + size_t(y) * w;
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t p = s[x];
-      uint32_t a = TIFFGetA(p);
-      d[x] = qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(a));
+  int alpha_kind = 0;
+  if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra)
+    alpha_kind = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA ? extra[0] : 0;
+
+  QImage img;
+  const bool grey = has_photometric && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+  if (grey && bits > 8 && bits <= 16 && format == SAMPLEFORMAT_UINT && (spp == 1 || (spp == 2 && alpha_kind))) {
+    img = ReadDeepGrey(t, w, h, bits, spp, planar == PLANARCONFIG_SEPARATE, photometric == PHOTOMETRIC_MINISWHITE,
+                       spp == 2 ? alpha_kind : 0);
+  } else {
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(t, emsg)) {
+      t_tiff_error = emsg;
+      Fail();
+    }
+    // Asked for in the file's own orientation, the reader leaves rows and
+    // columns as stored; turning them is done below for every reader alike.
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const int stored = orientation >= 1 && orientation <= 8 ? orientation : ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), stored, 0)) Fail();
+    // Associated alpha comes back premultiplied, unassociated straight.
+    img = QImage(int(w), int(h), alpha_kind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_ARGB32_Premultiplied
+                                                                      : QImage::Format_ARGB32);
+    if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the TIFF image.");
+    for (uint32_t y = 0; y < h; ++y) {
+      QRgb *d = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
+      const uint32_t *s = raster.data() + size_t(y) * w;
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t p = s[x];
+        d[x] = qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p)));
+      }
     }
   }
-  return ToBitmap(img);
+  return ToBitmap(Orient(img, orientation));
 }
 
 }  // namespace vistrola::imaging
