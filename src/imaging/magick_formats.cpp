@@ -12,14 +12,6 @@ constexpr double kRlePixelsPerByte = 256;
 constexpr double kPackedPixelsPerByte = 2048;
 }  // namespace
 
-bool IsSgi(Bytes d) {
-  if (d.size() < 512) return false;
-  int storage = d[2], bpc = d[3], dim = Be16(d.data() + 4), zsize = Be16(d.data() + 10);
-  return Be16(d.data()) == 474 && storage <= 1 && (bpc == 1 || bpc == 2) && dim >= 1 && dim <= 3 &&
-         zsize >= 1;
-}
-Bitmap DecodeSgi(Bytes d) { return DecodeWithMagick(d, "SGI", "SGI", kRlePixelsPerByte); }
-
 bool IsPortableMap(Bytes d) {
   return d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' &&
          (d[2] == ' ' || d[2] == '\n' || d[2] == '\r' || d[2] == '\t' || d[2] == '#');
