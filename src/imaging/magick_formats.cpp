@@ -4,6 +4,7 @@
 namespace vistrola::imaging {
 
 Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte);
+Bitmap DecodeWithImageMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte);
 
 namespace {
 // Run-length and packed formats: a run byte can stand for at most this many pixels.
@@ -53,6 +54,6 @@ Bitmap DecodeDrHalo(Bytes d) { return DecodeWithMagick(d, "CUT", "Dr. Halo", kRl
 
 // Metafiles are drawn at their own size; the bound is generous as a few records
 // can fill any area.
-Bitmap DecodeWindowsMetafile(Bytes d) { return DecodeWithMagick(d, "WMF", "Windows metafile", 65536); }
+Bitmap DecodeWindowsMetafile(Bytes d) { return DecodeWithImageMagick(d, "WMF", "Windows metafile", 65536); }
 
 }  // namespace vistrola::imaging
