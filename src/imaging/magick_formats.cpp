@@ -53,7 +53,23 @@ Bitmap DecodeDrHalo(Bytes d) { return DecodeWithMagick(d, "CUT", "Dr. Halo", kRl
 
 
 // Metafiles are drawn at their own size; the bound is generous as a few records
-// can fill any area.
-Bitmap DecodeWindowsMetafile(Bytes d) { return DecodeWithImageMagick(d, "WMF", "Windows metafile", 65536); }
+// can fill any area. The record chain is walked first, so that the renderer
+// only sees a header it knows and records that lie inside the file.
+Bitmap DecodeWindowsMetafile(Bytes d) {
+  const char *family = "Windows metafile";
+  size_t pos = d.size() >= 22 && Le32(d.data()) == 0x9AC6CDD7u ? 22 : 0;  // placeable header
+  if (d.size() < pos + 18) ThrowInvalid(family);
+  const uint8_t *h = d.data() + pos;
+  const int type = Le16(h), header_words = Le16(h + 2), version = Le16(h + 4);
+  if ((type != 1 && type != 2) || header_words != 9 || (version != 0x100 && version != 0x300)) ThrowInvalid(family);
+  for (pos += 18; d.size() - pos >= 6;) {
+    const uint64_t bytes = uint64_t(Le32(d.data() + pos)) * 2;
+    const int function = Le16(d.data() + pos + 4);
+    if (bytes < 6 || bytes > d.size() - pos) ThrowInvalid(family);
+    if (function == 0) break;  // end of file
+    pos += size_t(bytes);
+  }
+  return DecodeWithImageMagick(d, "WMF", family, 65536);
+}
 
 }  // namespace vistrola::imaging

@@ -85,6 +85,14 @@ void ReadPlanes(Cursor &c, int compression, bool big, uint32_t channels, uint32_
 
 inline int To8(uint16_t v) { return (v + 128) / 257; }
 
+// An RGB merged image is stored composed over white: a pixel of alpha a holds
+// c * a + white * (1 - a). Taking the white back out leaves the colour itself.
+QRgb Unmatte(QRgb p) {
+  const double a = qAlpha(p) / 255.0;
+  const auto one = [a](int c) { return int(std::clamp((c / 255.0 - (1.0 - a)) / a, 0.0, 1.0) * 255.0 + 0.5); };
+  return qRgba(one(qRed(p)), one(qGreen(p)), one(qBlue(p)), qAlpha(p));
+}
+
 // Lab samples (L over the whole range for 0..100, a and b centred on the middle)
 // through XYZ (D65) to companded sRGB.
 QRgb LabToRgb(uint16_t ls, uint16_t as, uint16_t bs) {
@@ -177,6 +185,7 @@ Bitmap DecodePhotoshop(Bytes data) {
         const int v = To8(p[0][i]);
         row[x] = qRgba(v, v, v, a);
       }
+      if (mode == kRgb && a > 0 && a < 255) row[x] = Unmatte(row[x]);
     }
   }
   return ToBitmap(img);

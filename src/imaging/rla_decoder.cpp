@@ -3,7 +3,8 @@
 // matte channel. A channel deeper than 8 bits is stored as byte planes, most
 // significant first, each run-length encoded in turn inside the same record.
 // Samples of n bits are widened to 16 by repeating their bits and then rounded
-// to 8; colour is stored premultiplied by the matte.
+// to 8; floating-point samples (storage type 4) are stored raw. Colour is
+// stored premultiplied by the matte.
 #include <vector>
 
 #include "imaging/limits.h"
@@ -65,17 +66,17 @@ Bitmap DecodeRla(Bytes d) {
   const int64_t width = int64_t(int16_t(Be16(h + 10))) - int16_t(Be16(h + 8)) + 1;
   const int64_t height = int64_t(int16_t(Be16(h + 14))) - int16_t(Be16(h + 12)) + 1;
   // Storage type 4 is floating point; 0 to 2 are integers of the stated bits.
-  const int colour_type = int16_t(Be16(h + 18)), matte_type = int16_t(Be16(h + 660));
+  int colour_type = int16_t(Be16(h + 18));
+  const int matte_type = int16_t(Be16(h + 660));
   int colours = int16_t(Be16(h + 20)), mattes = int16_t(Be16(h + 22));
   int colour_bits = int16_t(Be16(h + 658)), matte_bits = int16_t(Be16(h + 662));
   if (colours == 0 && mattes > 0) {
     // A matte alone is shown as grey levels.
-    colours = 1, mattes = 0, colour_bits = matte_bits;
+    colours = 1, mattes = 0, colour_bits = matte_bits, colour_type = matte_type;
   }
-  const bool floats = colour_type == 4 || (mattes > 0 && matte_type == 4);
-  if (floats) throw DecodeError("Cannot load image. Floating-point Alias/Wavefront images are not supported.");
-  if (colours < 1 || colours > 3 || colours == 2 || mattes < 0 || colour_bits < 1 || colour_bits > 16 ||
-      (mattes > 0 && (matte_bits < 1 || matte_bits > 16)))
+  const bool colour_floats = colour_type == 4, matte_floats = mattes > 0 && matte_type == 4;
+  if (colours < 1 || colours > 3 || colours == 2 || mattes < 0 || (!colour_floats && (colour_bits < 1 || colour_bits > 16)) ||
+      (mattes > 0 && !matte_floats && (matte_bits < 1 || matte_bits > 16)))
     throw DecodeError("Cannot load image. This Alias/Wavefront image has channels that are not supported.");
   CheckDimensions(width, height, d.size(), kRlaPixelsPerByte, kFamily);
   if (uint64_t(height) * 4 > d.size() - kHeaderSize) ThrowInvalid(kFamily);
@@ -100,6 +101,20 @@ Bitmap DecodeRla(Bytes d) {
       if (!ok) break;
       const size_t n = Be16(d.data() + pos);
       pos += 2;
+      if (matte ? matte_floats : colour_floats) {
+        // Floating-point samples are stored raw, not run-length encoded, in the
+        // byte order of the machine that wrote them; the writers in use are
+        // little-endian.
+        ok = n <= d.size() - pos && n >= 4 * size_t(w);
+        for (int x = 0; ok && x < w; ++x) {
+          float f;
+          const uint32_t bits = Le32(d.data() + pos + 4 * size_t(x));
+          std::memcpy(&f, &bits, 4);
+          channel[c][size_t(x)] = uint8_t(!(f > 0) ? 0 : f >= 1 ? 255 : int(f * 255.0f + 0.5f));
+        }
+        pos += n;
+        continue;
+      }
       ok = n <= d.size() - pos &&
            DecodeRecord(d.data() + pos, n, w, matte ? matte_planes : colour_planes, samples);
       pos += n;

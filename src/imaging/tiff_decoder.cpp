@@ -1,8 +1,9 @@
 // TIFF (and fax-compressed TIFF) through libtiff, read from memory. The first
 // page is taken, through libtiff's RGBA reader so that every photometric
-// interpretation and compression it knows comes out the same way; grey samples
-// deeper than 8 bits, which that reader refuses or cuts to their high byte, go
-// through the scanline and tile interfaces and are rounded to 8 bits. The
+// interpretation and compression it knows comes out the same way. Sample depths
+// that reader refuses (grey, RGB, palette and CMYK of any depth up to 32 bits)
+// and grey deeper than 8 bits, which it cuts to the high byte, go through the
+// scanline and tile interfaces instead and are rounded to 8 bits. The
 // Orientation tag is applied, all eight values of it.
 #include <cstdarg>
 #include <cstdio>
@@ -62,11 +63,6 @@ struct TiffCloser {
   void operator()(TIFF *t) const { TIFFClose(t); }
 };
 
-// Grey (min-is-black or min-is-white) samples of 9 to 16 bits, with an
-// optional alpha sample: the stored raster as ARGB, rows in stored order.
-QImage ReadDeepGrey(TIFF *tif, uint32_t w, uint32_t h, int bits, int spp, bool separate, bool min_is_white,
-                    int alpha_kind);
-
 [[noreturn]] void Fail() {
   std::string detail = t_tiff_error.empty() ? std::string() : " (" + t_tiff_error + ")";
   throw DecodeError("Cannot load image. Invalid or unexpected TIFF image format." + detail);
@@ -81,27 +77,33 @@ bool IsTiff(Bytes d) {
 
 namespace {
 
-// Sample `k` of a row of `bits`-bit samples: 16-bit ones come in host order
-// from libtiff, narrower ones are packed most significant bit first.
+// Sample `k` of a row of `bits`-bit samples: 16-, 24- and 32-bit ones come in
+// host order from libtiff, other depths are packed most significant bit first.
 inline uint32_t SampleAt(const uint8_t *row, size_t k, int bits) {
-  if (bits == 16) {
-    uint16_t v;
-    std::memcpy(&v, row + 2 * k, 2);
+  if (bits == 16 || bits == 24 || bits == 32) {
+    uint32_t v = 0;
+    std::memcpy(&v, row + k * size_t(bits / 8), size_t(bits / 8));
     return v;
   }
   const size_t bit = k * size_t(bits);
   const uint8_t *p = row + bit / 8;
-  const uint32_t window = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  return (window >> (24 - int(bit % 8) - bits)) & ((1u << bits) - 1);
+  uint64_t window = 0;
+  for (int i = 0; i < 5; ++i) window = window << 8 | p[i];
+  return uint32_t((window >> (40 - int(bit % 8) - bits)) & ((uint64_t{1} << bits) - 1));
 }
 
-QImage ReadDeepGrey(TIFF *tif, uint32_t w, uint32_t h, int bits, int spp, bool separate, bool min_is_white,
-                    int alpha_kind) {
-  // Every plane decoded whole, rows `stride` bytes apart (two spare bytes so
-  // that packed samples can be read three bytes at a time).
-  const int planes = separate ? spp : 1, per_plane = separate ? 1 : spp;
-  const size_t stride = (size_t(w) * size_t(per_plane) * size_t(bits) + 7) / 8;
-  std::vector<std::vector<uint8_t>> plane(size_t(planes), std::vector<uint8_t>(stride * h + 2, 0));
+struct Layout {
+  uint32_t w, h;
+  int bits, spp, photometric, alpha_kind;
+  bool separate;
+};
+
+// Every plane decoded whole, rows `stride` bytes apart (with spare bytes so
+// that packed samples can be read five bytes at a time).
+std::vector<std::vector<uint8_t>> ReadPlanes(TIFF *tif, const Layout &l, size_t &stride) {
+  const int planes = l.separate ? l.spp : 1, per_plane = l.separate ? 1 : l.spp;
+  stride = (size_t(l.w) * size_t(per_plane) * size_t(l.bits) + 7) / 8;
+  std::vector<std::vector<uint8_t>> plane(size_t(planes), std::vector<uint8_t>(stride * l.h + 8, 0));
   if (TIFFIsTiled(tif)) {
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -110,13 +112,13 @@ QImage ReadDeepGrey(TIFF *tif, uint32_t w, uint32_t h, int bits, int spp, bool s
     if (tw == 0 || th == 0 || tile_size <= 0 || tile_row <= 0) Fail();
     std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
     for (int s = 0; s < planes; ++s)
-      for (uint32_t ty = 0; ty < h; ty += th)
-        for (uint32_t tx = 0; tx < w; tx += tw) {
+      for (uint32_t ty = 0; ty < l.h; ty += th)
+        for (uint32_t tx = 0; tx < l.w; tx += tw) {
           if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(s)) < 0) Fail();
           // Tile widths are multiples of 16, so a tile starts on a byte.
-          const size_t at = size_t(tx) * size_t(per_plane) * size_t(bits) / 8;
+          const size_t at = size_t(tx) * size_t(per_plane) * size_t(l.bits) / 8;
           const size_t n = std::min(size_t(tile_row), stride - at);
-          for (uint32_t r = 0; r < th && ty + r < h; ++r)
+          for (uint32_t r = 0; r < th && ty + r < l.h; ++r)
             std::memcpy(plane[size_t(s)].data() + size_t(ty + r) * stride + at, tile.data() + size_t(r) * size_t(tile_row), n);
         }
   } else {
@@ -124,30 +126,67 @@ QImage ReadDeepGrey(TIFF *tif, uint32_t w, uint32_t h, int bits, int spp, bool s
     if (line <= 0) Fail();
     std::vector<uint8_t> buf(static_cast<size_t>(line));
     for (int s = 0; s < planes; ++s)
-      for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t y = 0; y < l.h; ++y) {
         if (TIFFReadScanline(tif, buf.data(), y, uint16_t(s)) < 0) Fail();
         std::memcpy(plane[size_t(s)].data() + size_t(y) * stride, buf.data(), std::min(size_t(line), stride));
       }
   }
-  const uint32_t max = (1u << bits) - 1;
-  const auto to8 = [&](uint32_t v) { return int((v * 255u + max / 2) / max); };
-  QImage img(int(w), int(h), alpha_kind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_ARGB32_Premultiplied
-                                                                   : QImage::Format_ARGB32);
+  return plane;
+}
+
+// Grey, RGB, palette and CMYK samples of 1 to 32 bits, with an optional alpha
+// sample: the stored raster as ARGB, rows in stored order.
+QImage ReadSamples(TIFF *tif, const Layout &l) {
+  size_t stride = 0;
+  const std::vector<std::vector<uint8_t>> plane = ReadPlanes(tif, l, stride);
+  const uint64_t max = (uint64_t{1} << l.bits) - 1;
+  const auto to8 = [max](uint64_t v) { return int((v * 255 + max / 2) / max); };
+  const int colours = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (l.photometric == PHOTOMETRIC_PALETTE && !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+    t_tiff_error = "no colour map";
+    Fail();
+  }
+  QImage img(int(l.w), int(l.h), l.alpha_kind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_ARGB32_Premultiplied
+                                                                       : QImage::Format_ARGB32);
   if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the TIFF image.");
-  for (uint32_t y = 0; y < h; ++y) {
+  uint32_t s[5] = {0, 0, 0, 0, 0};
+  for (uint32_t y = 0; y < l.h; ++y) {
     QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t g, a = max;
-      if (separate) {
-        g = SampleAt(plane[0].data() + size_t(y) * stride, x, bits);
-        if (alpha_kind) a = SampleAt(plane[1].data() + size_t(y) * stride, x, bits);
-      } else {
-        g = SampleAt(plane[0].data() + size_t(y) * stride, size_t(x) * size_t(spp), bits);
-        if (alpha_kind) a = SampleAt(plane[0].data() + size_t(y) * stride, size_t(x) * size_t(spp) + 1, bits);
+    for (uint32_t x = 0; x < l.w; ++x) {
+      const int n = colours + (l.alpha_kind ? 1 : 0);
+      for (int c = 0; c < n; ++c)
+        s[c] = l.separate ? SampleAt(plane[size_t(c)].data() + size_t(y) * stride, x, l.bits)
+                          : SampleAt(plane[0].data() + size_t(y) * stride, size_t(x) * size_t(l.spp) + size_t(c), l.bits);
+      const int a = l.alpha_kind ? to8(s[colours]) : 255;
+      int r, g, b;
+      switch (l.photometric) {
+        case PHOTOMETRIC_RGB:
+          r = to8(s[0]), g = to8(s[1]), b = to8(s[2]);
+          break;
+        case PHOTOMETRIC_PALETTE: {
+          const size_t i = std::min<uint64_t>(s[0], max);
+          r = to8(0), g = r, b = r;  // indices past the map: black
+          if (i < (size_t(1) << std::min(l.bits, 16))) {
+            const auto c8 = [](uint16_t v) { return (v + 128 - ((v + 128) >> 8)) >> 8; };
+            r = c8(red[i]), g = c8(green[i]), b = c8(blue[i]);
+          }
+          break;
+        }
+        case PHOTOMETRIC_SEPARATED: {
+          // Inks to light: (1 - c)(1 - k).
+          const double k = 1.0 - double(s[3]) / double(max);
+          r = int(255.0 * (1.0 - double(s[0]) / double(max)) * k + 0.5);
+          g = int(255.0 * (1.0 - double(s[1]) / double(max)) * k + 0.5);
+          b = int(255.0 * (1.0 - double(s[2]) / double(max)) * k + 0.5);
+          break;
+        }
+        default:
+          r = g = b = to8(l.photometric == PHOTOMETRIC_MINISWHITE ? max - s[0] : s[0]);
+          break;
       }
-      if (min_is_white) g = max - g;
-      const int a8 = to8(a), g8 = alpha_kind == EXTRASAMPLE_ASSOCALPHA ? std::min(to8(g), a8) : to8(g);
-      out[x] = qRgba(g8, g8, g8, a8);
+      if (l.alpha_kind == EXTRASAMPLE_ASSOCALPHA) r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+      out[x] = qRgba(r, g, b, a);
     }
   }
   return img;
@@ -212,11 +251,24 @@ Bitmap DecodeTiff(Bytes data) {
   if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra)
     alpha_kind = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA ? extra[0] : 0;
 
+  uint16_t inkset = INKSET_CMYK;
+  TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkset);
+  // Depths the RGBA reader refuses, and grey it would cut to 8 bits, are read here.
+  const int colours = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+  const bool plain = has_photometric && format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= 32 &&
+                     (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
+                      photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE ||
+                      (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK)) &&
+                     (photometric != PHOTOMETRIC_PALETTE || bits <= 16) &&
+                     spp >= colours && spp <= colours + 4;
+  const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+  const bool rgba_reader_depth =
+      grey ? bits <= 8 && (bits & (bits - 1)) == 0
+           : photometric == PHOTOMETRIC_PALETTE ? bits <= 8 && (bits & (bits - 1)) == 0 : bits == 8 || (bits == 16 && photometric == PHOTOMETRIC_RGB);
   QImage img;
-  const bool grey = has_photometric && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
-  if (grey && bits > 8 && bits <= 16 && format == SAMPLEFORMAT_UINT && (spp == 1 || (spp == 2 && alpha_kind))) {
-    img = ReadDeepGrey(t, w, h, bits, spp, planar == PLANARCONFIG_SEPARATE, photometric == PHOTOMETRIC_MINISWHITE,
-                       spp == 2 ? alpha_kind : 0);
+  if (plain && !rgba_reader_depth) {
+    img = ReadSamples(t, Layout{w, h, bits, spp, photometric, spp > colours ? alpha_kind : 0,
+                                planar == PLANARCONFIG_SEPARATE});
   } else {
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(t, emsg)) {

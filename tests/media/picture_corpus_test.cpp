@@ -64,10 +64,6 @@ const Exception kExceptions[] = {
     {"images/bmp/pillow-bmpsuite/b/pal8badindex.bmp", Check::kOursJudgedRight, 0,
      "indices beyond the colour table show black, the unused entries of a Windows colour table; one reference "
      "shows a grey ramp there, the other refuses the file"},
-    {"images/psd/kimageformats/psd/birthday.pdd", Check::kPsnr, 30,
-     "edges of the merged transparency: the reference's mask drops the candle flames and rounds edge pixels"},
-    {"images/tif/pillow/tiff_16bit_RGBa.tiff", Check::kWithin, 1,
-     "16-bit samples: libtiff's RGBA reader keeps the high byte, the reference rounds"},
     {"images/tif/oiio-images/libtiffpic/depth/flower-separated-contig-08.tif", Check::kWithin, 1,
      "CMYK to RGB: rounding of the ink product"},
     {"images/tif/oiio-images/libtiffpic/strike.tif", Check::kWithin, 4,
@@ -85,7 +81,10 @@ const Exception *FindException(const std::string &path) {
 }
 
 // Decisions that hold for every file of a kind, named by what the file's own
-// header says, so that they apply to files outside this corpus as well.
+// header says (and which decoder made the reference), so that they apply to
+// files outside this corpus as well.
+bool ByPillow(const Row &r) { return r.decoder.find("Pillow") != std::string::npos; }
+bool ByImageMagick(const Row &r) { return r.decoder.find("ImageMagick") != std::string::npos; }
 uint16_t Le16(const std::vector<uint8_t> &d, size_t at) { return at + 2 <= d.size() ? uint16_t(d[at] | d[at + 1] << 8) : 0; }
 uint32_t Le32(const std::vector<uint8_t> &d, size_t at) { return at + 4 <= d.size() ? Le16(d, at) | uint32_t(Le16(d, at + 2)) << 16 : 0; }
 uint16_t Be16(const std::vector<uint8_t> &d, size_t at) { return at + 2 <= d.size() ? uint16_t(d[at] << 8 | d[at + 1]) : 0; }
@@ -177,7 +176,11 @@ bool IsTgaWithUnstatedAlpha(const Row &, const std::vector<uint8_t> &d) {
 bool IsTga16WithAlphaBit(const Row &r, const std::vector<uint8_t> &d) {
   auto t = ReadTga(d);
   return t && t->type == 2 && t->bits == 16 && t->alpha_bits > 0 && (t->attributes < 0 || t->attributes >= 3) &&
-         r.decoder.find("Pillow") != std::string::npos;
+         ByPillow(r);
+}
+bool IsTgaMapWithUnstatedAlpha(const Row &r, const std::vector<uint8_t> &d) {
+  auto t = ReadTga(d);
+  return t && t->type == 1 && d[7] == 32 && t->alpha_bits == 0 && ByImageMagick(r);
 }
 
 bool IsPcxWithPaddedPlanes(const Row &, const std::vector<uint8_t> &d) {
@@ -186,7 +189,7 @@ bool IsPcxWithPaddedPlanes(const Row &, const std::vector<uint8_t> &d) {
   return d[65] > 1 && d[3] == 1 && Le16(d, 66) != (width + 7) / 8;
 }
 bool IsMonoPcxByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
-  return d.size() >= 128 && d[3] == 1 && d[65] == 1 && r.decoder.find("ImageMagick") != std::string::npos;
+  return d.size() >= 128 && d[3] == 1 && d[65] == 1 && ByImageMagick(r);
 }
 bool IsPcxWithShortLines(const Row &, const std::vector<uint8_t> &d) {
   if (d.size() < 128) return false;
@@ -195,41 +198,58 @@ bool IsPcxWithShortLines(const Row &, const std::vector<uint8_t> &d) {
 }
 
 // First-page TIFF tags: bits per sample and photometric interpretation.
-bool TiffGreyDeep(const std::vector<uint8_t> &d, bool *min_is_white, int *bits) {
-  if (d.size() < 8 || (d[0] != 'I' && d[0] != 'M') || d[1] != d[0]) return false;
+struct Tiff {
+  int bits = 1, photometric = -1;
+  bool Grey() const { return photometric == 0 || photometric == 1; }
+};
+std::optional<Tiff> ReadTiff(const std::vector<uint8_t> &d) {
+  if (d.size() < 8 || (d[0] != 'I' && d[0] != 'M') || d[1] != d[0]) return std::nullopt;
   const bool le = d[0] == 'I';
   const auto u16 = [&](size_t at) { return le ? Le16(d, at) : Be16(d, at); };
   const auto u32 = [&](size_t at) { return le ? Le32(d, at) : uint32_t(Be16(d, at)) << 16 | Be16(d, at + 2); };
   const size_t ifd = u32(4);
-  const int n = u16(ifd);
-  int photometric = -1, b = 1, spp = 1;
-  for (int i = 0; i < n; ++i) {
+  Tiff t;
+  for (int i = 0, n = u16(ifd); i < n; ++i) {
     const size_t e = ifd + 2 + 12 * size_t(i);
     const int tag = u16(e), count = int(u32(e + 4));
-    if (tag == 262) photometric = u16(e + 8);
-    if (tag == 277) spp = u16(e + 8);
-    if (tag == 258) b = count <= 2 ? u16(e + 8) : u16(u32(e + 8));
+    if (tag == 262) t.photometric = u16(e + 8);
+    if (tag == 258) t.bits = count <= 2 ? u16(e + 8) : u16(u32(e + 8));
   }
-  *min_is_white = photometric == 0;
-  *bits = b;
-  return (photometric == 0 || photometric == 1) && spp <= 2 && b > 8 && b <= 16;
+  return t;
 }
 bool IsTiffGreyOddDepth(const Row &r, const std::vector<uint8_t> &d) {
-  bool white = false;
-  int bits = 0;
-  return TiffGreyDeep(d, &white, &bits) && bits != 16 && r.decoder.find("Pillow") != std::string::npos;
+  auto t = ReadTiff(d);
+  return t && t->Grey() && t->bits > 8 && t->bits != 16 && ByPillow(r);
 }
-bool IsTiff16MinIsWhite(const Row &r, const std::vector<uint8_t> &d) {
-  bool white = false;
-  int bits = 0;
-  return TiffGreyDeep(d, &white, &bits) && bits == 16 && white && r.decoder.find("Pillow") != std::string::npos;
+bool IsTiffDeepMinIsWhite(const Row &, const std::vector<uint8_t> &d) {
+  auto t = ReadTiff(d);
+  return t && t->photometric == 0 && t->bits > 8;
+}
+bool IsTiff16Colour(const Row &r, const std::vector<uint8_t> &d) {
+  auto t = ReadTiff(d);
+  return t && !t->Grey() && t->bits == 16 && ByPillow(r);
+}
+bool IsTiffDeepByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
+  auto t = ReadTiff(d);
+  return t && t->bits != 8 && t->bits != 24 && ByImageMagick(r);
+}
+bool IsTiff24ByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
+  auto t = ReadTiff(d);
+  return t && t->bits == 24 && ByImageMagick(r);
+}
+bool IsBmp52ByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
+  auto b = ReadBmp(d);
+  return b && b->header == 52 && ByImageMagick(r);
 }
 
 bool IsSgiGreyWithAlpha(const Row &, const std::vector<uint8_t> &d) {
   return d.size() >= 512 && Be16(d, 0) == 474 && Be16(d, 4) == 3 && Be16(d, 10) == 2;
 }
 bool IsPsdGreyWithExtraChannels(const Row &r, const std::vector<uint8_t> &d) {
-  return d.size() >= 26 && Be16(d, 24) == 1 && Be16(d, 12) > 1 && r.decoder.find("ImageMagick") != std::string::npos;
+  return d.size() >= 26 && Be16(d, 24) == 1 && Be16(d, 12) > 1 && ByImageMagick(r);
+}
+bool IsPsd16ByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
+  return d.size() >= 26 && Be16(d, 22) == 16 && ByImageMagick(r);
 }
 bool IsPng16(const Row &, const std::vector<uint8_t> &d) { return d.size() > 24 && d[24] == 16; }
 
@@ -248,6 +268,8 @@ const Rule kRules[] = {
      "bit fields other than 5-5-5, 5-6-5 and whole bytes: narrow channels widened by repeating their bits (so a "
      "4-bit 15 and a 1-bit alpha are 255), wide ones cut to their top 8 bits; the references refuse such masks, "
      "ignore a 16-bit alpha mask or widen 4 bits to 240 and 1 bit to 128, leaving opaque pixels part transparent"},
+    {"bmp", IsBmp52ByImageMagick, Check::kOursJudgedRight, 0,
+     "a 52-byte header holds no alpha mask; the reference reads one from the pixels after it"},
     {"bmp", IsRleBmpWithSkipsOrOverflow, Check::kOursJudgedRight, 0,
      "run-length deltas and runs past a row's end: skipped pixels keep palette entry 0 and runs are cut at the "
      "row's end, as the Windows graphics interface leaves them; the references make skipped pixels transparent, "
@@ -255,6 +277,9 @@ const Rule kRules[] = {
     {"tga", IsTgaWithUnstatedAlpha, Check::kOursJudgedRight, 0,
      "the descriptor counts no attribute bits, or the extension area says they are not alpha: the fourth byte is "
      "not alpha; the reference uses it as alpha"},
+    {"tga", IsTgaMapWithUnstatedAlpha, Check::kOursJudgedRight, 0,
+     "32-bit colour-map entries whose descriptor counts no attribute bits: the fourth byte is not alpha; the "
+     "reference uses it as alpha"},
     {"tga", IsTga16WithAlphaBit, Check::kOursJudgedRight, 0,
      "16-bit pixels whose descriptor counts an attribute bit: the bit is alpha (the extension area does not say "
      "otherwise); the reference ignores it"},
@@ -265,16 +290,24 @@ const Rule kRules[] = {
      "from the other decoder, which reads every 1-bit picture inverted"},
     {"pcx", IsPcxWithShortLines, Check::kRefusalAccepted, 0,
      "the header's line length cannot hold a row of its width: the header contradicts itself"},
+    {"tif", IsTiffDeepMinIsWhite, Check::kOursJudgedRight, 0,
+     "min-is-white grey deeper than 8 bits: 0 is white; the references do not turn such samples round"},
     {"tif", IsTiffGreyOddDepth, Check::kOursJudgedRight, 0,
-     "grey samples of 9 to 15 bits are scaled to full range; the reference takes them as 16-bit values, so the "
-     "picture comes out nearly black"},
-    {"tif", IsTiff16MinIsWhite, Check::kOursJudgedRight, 0,
-     "16-bit min-is-white grey: 0 is white; the reference does not invert 16-bit samples"},
+     "grey samples of other depths than 8 and 16 are scaled over their full range; the reference takes them as "
+     "16-bit values, so the picture comes out nearly black (or, from 32 bits, white)"},
+    {"tif", IsTiff16Colour, Check::kWithin, 1,
+     "16-bit colour samples are rounded to 8 bits; the reference keeps their high byte"},
+    {"tif", IsTiffDeepByImageMagick, Check::kWithin, 1,
+     "samples of other depths than 8 are rounded to 8 bits; the reference widens them to 16 bits and then cuts"},
+    {"tif", IsTiff24ByImageMagick, Check::kOursJudgedRight, 0,
+     "24-bit samples scaled over their full range; the reference misreads them"},
     {"sgi", IsSgiGreyWithAlpha, Check::kOursJudgedRight, 0,
      "two channels are grey and alpha, as the writers of such files mean them; the reference drops the alpha"},
     {"psd", IsPsdGreyWithExtraChannels, Check::kOursJudgedRight, 0,
      "a grey picture's extra channel is the merged transparency only where the layer count says so; the "
      "reference takes it as alpha regardless and misreads its values"},
+    {"psd", IsPsd16ByImageMagick, Check::kWithin, 1,
+     "16-bit samples are rounded to 8 bits; the reference cuts them"},
     {"png", IsPng16, Check::kWithin, 1,
      "16-bit samples: libpng's reduction to 8 bits and the reference's round differently"},
 };
