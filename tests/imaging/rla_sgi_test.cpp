@@ -2,6 +2,8 @@
 // run-length records found through a table of offsets.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "byte_builder.h"
 #include "imaging/decoders.h"
 
@@ -69,6 +71,19 @@ TEST(Rla, DeepChannelsAreBytePlanes) {
   // 16 bits: rounded to 8; 10 bits: widened by repeating bits, then rounded.
   EXPECT_EQ(DecodeRlaFile(Rla(3, 1, 0, 16, 0, {{{0xffff, 0x8000, 0x0101}}})), (Rows{{0xffffff, 0x808080, 0x010101}}));
   EXPECT_EQ(DecodeRlaFile(Rla(3, 1, 0, 10, 0, {{{1023, 512, 4}}})), (Rows{{0xffffff, 0x808080, 0x010101}}));
+}
+
+TEST(Rla, FloatingPointSamplesAreStoredRaw) {
+  ByteBuilder f;
+  f.be16(0).be16(3).be16(0).be16(0).be16(0).be16(3).be16(0).be16(0);
+  f.be16(1).be16(4).be16(1).be16(0).be16(0).be16(0xfffe).pad_to(658).be16(32).pad_to(740);
+  f.be32(744).be16(16);
+  for (float v : {0.0f, 0.5f, 1.5f, -1.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    f.le32(bits);
+  }
+  EXPECT_EQ(DecodeRlaFile(f.b), (Rows{{0x000000, 0x808080, 0xffffff, 0x000000}}));
 }
 
 TEST(Rla, DamagedRowStaysBlack) {

@@ -111,12 +111,13 @@ TEST(Tiff, OrientationTurnsTheStoredRaster) {
   EXPECT_EQ(DecodeTiffFile(Tiff(false, 3, 2, g.b, {{258, {16}}, {262, {1}}, {277, {1}}, {274, {6}}})), grey);
 }
 
-// A Photoshop file in Lab with `channels` planes of one row, raw; a negative
-// layer count marks the fourth channel as the merged transparency.
-std::vector<uint8_t> LabPsd(int depth, const std::vector<std::vector<uint32_t>> &planes, bool merged_alpha) {
+// A Photoshop file (Lab unless `mode` says otherwise) with `planes` of one row,
+// raw; a negative layer count marks the extra channel as the merged transparency.
+std::vector<uint8_t> LabPsd(int depth, const std::vector<std::vector<uint32_t>> &planes, bool merged_alpha,
+                            int mode = 9) {
   ByteBuilder f;
   f.text("8BPS").be16(1).zeros(6).be16(uint32_t(planes.size())).be32(1).be32(uint32_t(planes[0].size()));
-  f.be16(uint32_t(depth)).be16(9).be32(0).be32(0);
+  f.be16(uint32_t(depth)).be16(uint32_t(mode)).be32(0).be32(0);
   if (merged_alpha) {
     f.be32(6).be32(2).be16(0xffff);
   } else {
@@ -147,6 +148,31 @@ TEST(Photoshop, LabTurnsIntoSrgb) {
   const Bitmap two = DecodePhotoshop(Bytes(alpha.data(), alpha.size()));
   EXPECT_EQ(two.pixel(0, 0) & 0xffffffu, 0u);
   EXPECT_GE(qGreen(two.pixel(1, 0)), 250);
+}
+
+TEST(Photoshop, RgbMergedImageComesOffItsWhiteMatte) {
+  // Red under half coverage is stored as red composed over white: 255, 127, 127.
+  const auto file = LabPsd(8, {{255, 255}, {127, 0}, {127, 0}, {128, 255}}, true, 3);
+  EXPECT_EQ(Pixels(DecodePhotoshop(Bytes(file.data(), file.size()))), (Rows{{0x800000, 0xff0000}}));
+}
+
+TEST(Tiff, OtherSampleDepthsAreScaledOverTheirRange) {
+  // 6-bit grey: 0, 63, 32.
+  EXPECT_EQ(DecodeTiffFile(Tiff(false, 3, 1, {0x03, 0xf8, 0x00}, {{258, {6}}, {262, {1}}, {277, {1}}})),
+            (Rows{{0x000000, 0xffffff, 0x828282}}));
+  // 4-bit RGB: (15, 0, 8), (1, 2, 3).
+  EXPECT_EQ(DecodeTiffFile(Tiff(false, 2, 1, {0xf0, 0x81, 0x23}, {{258, {4, 4, 4}}, {262, {2}}, {277, {3}}})),
+            (Rows{{0xff0088, 0x112233}}));
+  // 16-bit palette: index 2 of a colour map of 65536 entries.
+  std::vector<uint32_t> map(3 * 65536, 0);
+  map[2] = 0xffff, map[65536 + 2] = 0x8080, map[2 * 65536 + 2] = 0x0101;
+  EXPECT_EQ(DecodeTiffFile(Tiff(false, 1, 1, {2, 0}, {{258, {16}}, {262, {3}}, {277, {1}}, {320, map}})),
+            (Rows{{0xff8001}}));
+  // 16-bit CMYK: full cyan, half black.
+  ByteBuilder cmyk;
+  for (uint32_t v : {65535u, 0u, 0u, 32768u}) cmyk.le16(v);
+  EXPECT_EQ(DecodeTiffFile(Tiff(false, 1, 1, cmyk.b, {{258, {16, 16, 16, 16}}, {262, {5}}, {277, {4}}})),
+            (Rows{{0x007f7f}}));
 }
 
 // A placeable metafile with a framed white box (the renderer sizes the picture
