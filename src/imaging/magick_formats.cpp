@@ -1,4 +1,5 @@
-// Content tests of the families read through GraphicsMagick, and their decoders.
+// Content tests of the families read through GraphicsMagick, and their decoders;
+// Windows metafiles, which ImageMagick draws.
 #include "imaging/limits.h"
 
 namespace vistrola::imaging {
@@ -7,10 +8,8 @@ Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, doubl
 Bitmap DecodeWithImageMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte);
 
 namespace {
-// Run-length and packed formats: a run byte can stand for at most this many pixels.
+// Run-length formats: a run byte can stand for at most this many pixels.
 constexpr double kRlePixelsPerByte = 256;
-// Bit-packed formats (1-bit rows, fax-like): eight pixels a byte, RLE on top.
-constexpr double kPackedPixelsPerByte = 2048;
 }  // namespace
 
 bool IsPortableMap(Bytes d) {

@@ -43,28 +43,34 @@ Bitmap DecodePcx(Bytes d) {
   if (line < size_t((width * bits + 7) / 8))
     throw DecodeError("Cannot load image. The ZSoft Paintbrush header's line length is too short for its width.");
 
-  // Decode every plane of every row into one buffer; missing data stays zero.
+  // Rows are decoded one at a time; a run left over carries into the next row.
   const size_t row_bytes = line * size_t(planes);
-  std::vector<uint8_t> raw(row_bytes * size_t(height), 0);
-  size_t pos = 128, o = 0;
-  if (encoding == 0) {
-    const size_t n = std::min(raw.size(), d.size() - pos);
-    if (n < raw.size())
-      throw DecodeError("Cannot load image. The ZSoft Paintbrush image data is shorter than its size needs.");
-    std::memcpy(raw.data(), d.data() + pos, n);
-    pos += n;
-  } else {
-    while (o < raw.size() && pos < d.size()) {
-      const uint8_t b = d[pos++];
-      if ((b & 0xc0) == 0xc0) {
-        if (pos >= d.size()) break;
-        const uint8_t v = d[pos++];
-        for (int k = b & 0x3f; k > 0 && o < raw.size(); --k) raw[o++] = v;
+  if (encoding == 0 && (d.size() - 128) / row_bytes < size_t(height))
+    throw DecodeError("Cannot load image. The ZSoft Paintbrush image data is shorter than its size needs.");
+  std::vector<uint8_t> raw(row_bytes);
+  size_t pos = 128, run = 0;
+  uint8_t run_value = 0;
+  const auto next_row = [&] {
+    std::fill(raw.begin(), raw.end(), 0);  // data that ends early leaves zeros
+    if (encoding == 0) {
+      std::memcpy(raw.data(), d.data() + pos, row_bytes);
+      pos += row_bytes;
+      return;
+    }
+    for (size_t o = 0; o < row_bytes;) {
+      if (run > 0) {
+        raw[o++] = run_value, --run;
+      } else if (pos >= d.size()) {
+        return;
+      } else if ((d[pos] & 0xc0) == 0xc0) {
+        if (pos + 1 >= d.size()) return;
+        run = d[pos] & 0x3f, run_value = d[pos + 1];
+        pos += 2;
       } else {
-        raw[o++] = b;
+        raw[o++] = d[pos++];
       }
     }
-  }
+  };
 
   QRgb palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);
@@ -81,7 +87,8 @@ Bitmap DecodePcx(Bytes d) {
   if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the ZSoft Paintbrush image.");
   bool any_alpha = false;
   for (int64_t y = 0; y < height; ++y) {
-    const uint8_t *r = raw.data() + size_t(y) * row_bytes;
+    next_row();
+    const uint8_t *r = raw.data();
     QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(int(y)));
     for (int64_t x = 0; x < width; ++x) {
       if (true_colour) {

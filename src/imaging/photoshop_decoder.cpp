@@ -29,8 +29,9 @@ struct Cursor {
 
 // One channel plane as 16-bit samples; 8-bit values v are stored as v * 257 so
 // that To8 gives them back unchanged.
-void ReadPlanes(Cursor &c, int compression, bool big, uint32_t channels, uint32_t width, uint32_t height,
-                uint32_t depth, std::vector<std::vector<uint16_t>> &planes) {
+// Only the first `keep` channels are decoded: the picture needs no more.
+void ReadPlanes(Cursor &c, int compression, bool big, uint32_t channels, uint32_t keep, uint32_t width,
+                uint32_t height, uint32_t depth, std::vector<std::vector<uint16_t>> &planes) {
   const uint64_t row_bytes = (uint64_t(width) * depth + 7) / 8;
   std::vector<uint64_t> counts;
   if (compression == 1) {
@@ -40,8 +41,8 @@ void ReadPlanes(Cursor &c, int compression, bool big, uint32_t channels, uint32_
     throw DecodeError("Cannot load image. This Photoshop image uses a compression that is not supported.");
   }
   std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
-  planes.assign(channels, std::vector<uint16_t>(size_t(width) * height));
-  for (uint32_t ch = 0; ch < channels; ++ch) {
+  planes.assign(keep, std::vector<uint16_t>(size_t(width) * height));
+  for (uint32_t ch = 0; ch < keep; ++ch) {
     for (uint32_t y = 0; y < height; ++y) {
       if (compression == 0) {
         c.Need(row_bytes);
@@ -154,14 +155,13 @@ Bitmap DecodePhotoshop(Bytes data) {
   }
   c.Skip(layers_len);
   const int compression = int(c.U16());
-  std::vector<std::vector<uint16_t>> p;
-  ReadPlanes(c, compression, big, channels, width, height, depth, p);
-
   const bool colour = (mode == kRgb || mode == kLab) && channels >= 3;
   const bool cmyk = mode == kCmyk && channels >= 4;
   // An extra channel after the colour ones is the merged transparency.
   const uint32_t colour_channels = colour ? 3 : cmyk ? 4 : 1;
   const bool alpha = merged_alpha && channels > colour_channels && (mode == kRgb || mode == kGrey || mode == kLab);
+  std::vector<std::vector<uint16_t>> p;
+  ReadPlanes(c, compression, big, channels, colour_channels + (alpha ? 1 : 0), width, height, depth, p);
   QImage img(int(width), int(height), QImage::Format_ARGB32);
   if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the Photoshop image.");
   for (uint32_t y = 0; y < height; ++y) {

@@ -98,47 +98,77 @@ struct Layout {
   bool separate;
 };
 
-// Every plane decoded whole, rows `stride` bytes apart (with spare bytes so
-// that packed samples can be read five bytes at a time).
-std::vector<std::vector<uint8_t>> ReadPlanes(TIFF *tif, const Layout &l, size_t &stride) {
-  const int planes = l.separate ? l.spp : 1, per_plane = l.separate ? 1 : l.spp;
-  stride = (size_t(l.w) * size_t(per_plane) * size_t(l.bits) + 7) / 8;
-  std::vector<std::vector<uint8_t>> plane(size_t(planes), std::vector<uint8_t>(stride * l.h + 8, 0));
-  if (TIFFIsTiled(tif)) {
-    uint32_t tw = 0, th = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
-    const tmsize_t tile_size = TIFFTileSize(tif), tile_row = TIFFTileRowSize(tif);
-    if (tw == 0 || th == 0 || tile_size <= 0 || tile_row <= 0) Fail();
-    std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
-    for (int s = 0; s < planes; ++s)
-      for (uint32_t ty = 0; ty < l.h; ty += th)
-        for (uint32_t tx = 0; tx < l.w; tx += tw) {
-          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(s)) < 0) Fail();
-          // Tile widths are multiples of 16, so a tile starts on a byte.
-          const size_t at = size_t(tx) * size_t(per_plane) * size_t(l.bits) / 8;
-          const size_t n = std::min(size_t(tile_row), stride - at);
-          for (uint32_t r = 0; r < th && ty + r < l.h; ++r)
-            std::memcpy(plane[size_t(s)].data() + size_t(ty + r) * stride + at, tile.data() + size_t(r) * size_t(tile_row), n);
+// Rows of each plane, `stride` bytes apart (with spare bytes so that packed
+// samples can be read five bytes at a time). Interleaved strips are read a row
+// at a time; tiles and separate planes are decoded whole first.
+class PlaneRows {
+ public:
+  PlaneRows(TIFF *tif, const Layout &l) : tif_(tif) {
+    const int planes = l.separate ? l.spp : 1, per_plane = l.separate ? 1 : l.spp;
+    stride_ = (size_t(l.w) * size_t(per_plane) * size_t(l.bits) + 7) / 8;
+    streaming_ = !TIFFIsTiled(tif) && planes == 1;
+    if (streaming_) {
+      const tmsize_t line = TIFFScanlineSize(tif);
+      if (line <= 0) Fail();
+      line_ = std::vector<uint8_t>(std::max(size_t(line), stride_) + 8, 0);
+      return;
+    }
+    if (double(stride_) * l.h * planes > kMaxBufferedBytes)
+      throw DecodeError("Cannot load image. The TIFF image is too large.");
+    plane_.assign(size_t(planes), std::vector<uint8_t>(stride_ * l.h + 8, 0));
+    if (TIFFIsTiled(tif)) {
+      uint32_t tw = 0, th = 0;
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+      const tmsize_t tile_size = TIFFTileSize(tif), tile_row = TIFFTileRowSize(tif);
+      if (tw == 0 || th == 0 || tile_size <= 0 || tile_row <= 0) Fail();
+      std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
+      for (int s = 0; s < planes; ++s)
+        for (uint32_t ty = 0; ty < l.h; ty += th)
+          for (uint32_t tx = 0; tx < l.w; tx += tw) {
+            if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(s)) < 0) Fail();
+            // Tile widths are multiples of 16, so a tile starts on a byte.
+            const size_t at = size_t(tx) * size_t(per_plane) * size_t(l.bits) / 8;
+            const size_t n = std::min(size_t(tile_row), stride_ - at);
+            for (uint32_t r = 0; r < th && ty + r < l.h; ++r)
+              std::memcpy(plane_[size_t(s)].data() + size_t(ty + r) * stride_ + at,
+                          tile.data() + size_t(r) * size_t(tile_row), n);
+          }
+    } else {
+      const tmsize_t line = TIFFScanlineSize(tif);
+      if (line <= 0) Fail();
+      std::vector<uint8_t> buf(static_cast<size_t>(line));
+      for (int s = 0; s < planes; ++s)
+        for (uint32_t y = 0; y < l.h; ++y) {
+          if (TIFFReadScanline(tif, buf.data(), y, uint16_t(s)) < 0) Fail();
+          std::memcpy(plane_[size_t(s)].data() + size_t(y) * stride_, buf.data(), std::min(size_t(line), stride_));
         }
-  } else {
-    const tmsize_t line = TIFFScanlineSize(tif);
-    if (line <= 0) Fail();
-    std::vector<uint8_t> buf(static_cast<size_t>(line));
-    for (int s = 0; s < planes; ++s)
-      for (uint32_t y = 0; y < l.h; ++y) {
-        if (TIFFReadScanline(tif, buf.data(), y, uint16_t(s)) < 0) Fail();
-        std::memcpy(plane[size_t(s)].data() + size_t(y) * stride, buf.data(), std::min(size_t(line), stride));
-      }
+    }
   }
-  return plane;
-}
+  // Plane `s` of row `y`; rows are asked for in order.
+  const uint8_t *Row(uint32_t y, int s) {
+    if (!streaming_) return plane_[size_t(s)].data() + size_t(y) * stride_;
+    if (y != streamed_) {
+      if (TIFFReadScanline(tif_, line_.data(), y, 0) < 0) Fail();
+      streamed_ = y;
+    }
+    return line_.data();
+  }
+
+ private:
+  static constexpr double kMaxBufferedBytes = double(kMaxPixels) * 4;
+  TIFF *tif_;
+  size_t stride_ = 0;
+  bool streaming_ = false;
+  uint32_t streamed_ = UINT32_MAX;
+  std::vector<uint8_t> line_;
+  std::vector<std::vector<uint8_t>> plane_;
+};
 
 // Grey, RGB, palette and CMYK samples of 1 to 32 bits, with an optional alpha
 // sample: the stored raster as ARGB, rows in stored order.
 QImage ReadSamples(TIFF *tif, const Layout &l) {
-  size_t stride = 0;
-  const std::vector<std::vector<uint8_t>> plane = ReadPlanes(tif, l, stride);
+  PlaneRows rows(tif, l);
   const uint64_t max = (uint64_t{1} << l.bits) - 1;
   const auto to8 = [max](uint64_t v) { return int((v * 255 + max / 2) / max); };
   const int colours = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
@@ -156,8 +186,8 @@ QImage ReadSamples(TIFF *tif, const Layout &l) {
     for (uint32_t x = 0; x < l.w; ++x) {
       const int n = colours + (l.alpha_kind ? 1 : 0);
       for (int c = 0; c < n; ++c)
-        s[c] = l.separate ? SampleAt(plane[size_t(c)].data() + size_t(y) * stride, x, l.bits)
-                          : SampleAt(plane[0].data() + size_t(y) * stride, size_t(x) * size_t(l.spp) + size_t(c), l.bits);
+        s[c] = l.separate ? SampleAt(rows.Row(y, c), x, l.bits)
+                          : SampleAt(rows.Row(y, 0), size_t(x) * size_t(l.spp) + size_t(c), l.bits);
       const int a = l.alpha_kind ? to8(s[colours]) : 255;
       int r, g, b;
       switch (l.photometric) {

@@ -115,15 +115,23 @@ Bitmap DecodeTruevision(Bytes d) {
   const PixelReader read{kind, (h.bits + 7) / 8, alpha && h.bits != 15, &map};
   const int bpp = read.bytes;
 
-  // Pixels in stored order; a run may cross the end of a row. Data that ends
-  // early leaves the rest black.
+  QImage img(h.width, h.height, premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
+  if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the Truevision image.");
+  img.fill(0xff000000u);  // data that ends early leaves the rest black
+  // Pixels come in stored order, and a run may cross the end of a row; each
+  // goes straight to its place in the picture.
+  const bool right_to_left = h.descriptor & 0x10, top_down = h.descriptor & 0x20;
   const size_t count = size_t(h.width) * size_t(h.height);
-  std::vector<QRgb> px(count, qRgba(0, 0, 0, 255));
+  bool any_alpha = false;
+  const auto put = [&](size_t i, QRgb v) {
+    const int x = int(i % size_t(h.width)), y = int(i / size_t(h.width));
+    reinterpret_cast<QRgb *>(img.scanLine(top_down ? y : h.height - 1 - y))[right_to_left ? h.width - 1 - x : x] = v;
+    any_alpha |= qAlpha(v) != 0;
+  };
   if (!rle) {
-    const size_t have = std::min(count, (d.size() - pos) / size_t(bpp));
-    if (have < count)
+    if ((d.size() - pos) / size_t(bpp) < count)
       throw DecodeError("Cannot load image. The Truevision image data is shorter than its size needs.");
-    for (size_t i = 0; i < count; ++i) px[i] = read(d.data() + pos + i * size_t(bpp));
+    for (size_t i = 0; i < count; ++i) put(i, read(d.data() + pos + i * size_t(bpp)));
   } else {
     size_t i = 0;
     while (i < count && pos < d.size()) {
@@ -133,41 +141,25 @@ Bitmap DecodeTruevision(Bytes d) {
         if (d.size() - pos < size_t(bpp)) break;
         const QRgb v = read(d.data() + pos);
         pos += size_t(bpp);
-        for (size_t k = 0; k < n && i < count; ++k) px[i++] = v;
+        for (size_t k = 0; k < n && i < count; ++k) put(i++, v);
       } else {
         for (size_t k = 0; k < n && i < count && d.size() - pos >= size_t(bpp); ++k, pos += size_t(bpp))
-          px[i++] = read(d.data() + pos);
+          put(i++, read(d.data() + pos));
       }
     }
   }
-  if (alpha) {
-    bool any = false;
-    for (QRgb p : px) any |= qAlpha(p) != 0;
-    if (!any)
-      for (QRgb &p : px) p |= 0xff000000u;
-  }
-
-  QImage img(h.width, h.height, premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
-  if (img.isNull()) throw DecodeError("Cannot load image. Not enough memory for the Truevision image.");
-  const bool right_to_left = h.descriptor & 0x10, top_down = h.descriptor & 0x20;
   for (int y = 0; y < h.height; ++y) {
-    QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(top_down ? y : h.height - 1 - y));
-    const QRgb *in = px.data() + size_t(y) * size_t(h.width);
-    if (right_to_left) {
-      for (int x = 0; x < h.width; ++x) out[h.width - 1 - x] = in[x];
-    } else {
-      std::copy(in, in + h.width, out);
-    }
-  }
-  // Premultiplied samples can exceed their alpha in a damaged file.
-  if (premultiplied)
-    for (int y = 0; y < h.height; ++y) {
-      QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
-      for (int x = 0; x < h.width; ++x) {
+    QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+    for (int x = 0; x < h.width; ++x) {
+      if (alpha && !any_alpha) {
+        row[x] |= 0xff000000u;  // attribute samples that are all zero: not a transparent picture
+      } else if (premultiplied) {
+        // Premultiplied samples can exceed their alpha in a damaged file.
         const int a = qAlpha(row[x]);
         row[x] = qRgba(std::min(qRed(row[x]), a), std::min(qGreen(row[x]), a), std::min(qBlue(row[x]), a), a);
       }
     }
+  }
   return ToBitmap(img);
 }
 

@@ -199,7 +199,7 @@ bool IsPcxWithShortLines(const Row &, const std::vector<uint8_t> &d) {
 
 // First-page TIFF tags: bits per sample and photometric interpretation.
 struct Tiff {
-  int bits = 1, photometric = -1;
+  int bits = 1, photometric = -1, planar = 1;
   bool Grey() const { return photometric == 0 || photometric == 1; }
 };
 std::optional<Tiff> ReadTiff(const std::vector<uint8_t> &d) {
@@ -213,6 +213,7 @@ std::optional<Tiff> ReadTiff(const std::vector<uint8_t> &d) {
     const size_t e = ifd + 2 + 12 * size_t(i);
     const int tag = u16(e), count = int(u32(e + 4));
     if (tag == 262) t.photometric = u16(e + 8);
+    if (tag == 284) t.planar = u16(e + 8);
     if (tag == 258) t.bits = count <= 2 ? u16(e + 8) : u16(u32(e + 8));
   }
   return t;
@@ -224,6 +225,10 @@ bool IsTiffGreyOddDepth(const Row &r, const std::vector<uint8_t> &d) {
 bool IsTiffDeepMinIsWhite(const Row &, const std::vector<uint8_t> &d) {
   auto t = ReadTiff(d);
   return t && t->photometric == 0 && t->bits > 8;
+}
+bool IsTiff16Planes(const Row &r, const std::vector<uint8_t> &d) {
+  auto t = ReadTiff(d);
+  return t && !t->Grey() && t->bits == 16 && t->planar == 2 && ByPillow(r);
 }
 bool IsTiff16Colour(const Row &r, const std::vector<uint8_t> &d) {
   auto t = ReadTiff(d);
@@ -295,6 +300,8 @@ const Rule kRules[] = {
     {"tif", IsTiffGreyOddDepth, Check::kOursJudgedRight, 0,
      "grey samples of other depths than 8 and 16 are scaled over their full range; the reference takes them as "
      "16-bit values, so the picture comes out nearly black (or, from 32 bits, white)"},
+    {"tif", IsTiff16Planes, Check::kOursJudgedRight, 0,
+     "16-bit colour in separate planes: the reference misreads the planes"},
     {"tif", IsTiff16Colour, Check::kWithin, 1,
      "16-bit colour samples are rounded to 8 bits; the reference keeps their high byte"},
     {"tif", IsTiffDeepByImageMagick, Check::kWithin, 1,
