@@ -82,7 +82,9 @@ const Exception *FindException(const std::string &path) {
 
 // Decisions that hold for every file of a kind, named by what the file's own
 // header says (and which decoder made the reference), so that they apply to
-// files outside this corpus as well.
+// files outside this corpus as well. A rule is only called on where a decode
+// differs from its reference. Among them are the choices where a Windows
+// bitmap follows the Windows graphics interface rather than the references.
 bool ByPillow(const Row &r) { return r.decoder.find("Pillow") != std::string::npos; }
 bool ByImageMagick(const Row &r) { return r.decoder.find("ImageMagick") != std::string::npos; }
 uint16_t Le16(const std::vector<uint8_t> &d, size_t at) { return at + 2 <= d.size() ? uint16_t(d[at] | d[at + 1] << 8) : 0; }
@@ -242,6 +244,10 @@ bool IsTiff24ByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
   auto t = ReadTiff(d);
   return t && t->bits == 24 && ByImageMagick(r);
 }
+bool IsBmp32WithoutFieldsByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
+  auto b = ReadBmp(d);
+  return b && b->bits == 32 && b->compression == 0 && ByImageMagick(r);
+}
 bool IsBmp52ByImageMagick(const Row &r, const std::vector<uint8_t> &d) {
   auto b = ReadBmp(d);
   return b && b->header == 52 && ByImageMagick(r);
@@ -273,6 +279,9 @@ const Rule kRules[] = {
      "bit fields other than 5-5-5, 5-6-5 and whole bytes: narrow channels widened by repeating their bits (so a "
      "4-bit 15 and a 1-bit alpha are 255), wide ones cut to their top 8 bits; the references refuse such masks, "
      "ignore a 16-bit alpha mask or widen 4 bits to 240 and 1 bit to 128, leaving opaque pixels part transparent"},
+    {"bmp", IsBmp32WithoutFieldsByImageMagick, Check::kOursJudgedRight, 0,
+     "32 bits without bit fields: the fourth byte is not alpha, as the Windows graphics interface ignores it; the "
+     "reference takes it as alpha"},
     {"bmp", IsBmp52ByImageMagick, Check::kOursJudgedRight, 0,
      "a 52-byte header holds no alpha mask; the reference reads one from the pixels after it"},
     {"bmp", IsRleBmpWithSkipsOrOverflow, Check::kOursJudgedRight, 0,
