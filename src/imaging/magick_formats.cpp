@@ -56,7 +56,13 @@ Bitmap DecodeDrHalo(Bytes d) { return DecodeWithMagick(d, "CUT", "Dr. Halo", kRl
 // only sees a header it knows and records that lie inside the file.
 Bitmap DecodeWindowsMetafile(Bytes d) {
   const char *family = "Windows metafile";
-  size_t pos = d.size() >= 22 && Le32(d.data()) == 0x9AC6CDD7u ? 22 : 0;  // placeable header
+  size_t pos = 0;
+  if (d.size() >= 22 && Le32(d.data()) == 0x9AC6CDD7u) {
+    // A placeable header: its frame must enclose something, in a unit of some size.
+    const auto at = [&](size_t o) { return int16_t(Le16(d.data() + o)); };
+    if (at(6) >= at(10) || at(8) >= at(12) || Le16(d.data() + 14) == 0) ThrowInvalid(family);
+    pos = 22;
+  }
   if (d.size() < pos + 18) ThrowInvalid(family);
   const uint8_t *h = d.data() + pos;
   const int type = Le16(h), header_words = Le16(h + 2), version = Le16(h + 4);

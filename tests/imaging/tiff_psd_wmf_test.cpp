@@ -203,6 +203,27 @@ std::vector<uint8_t> RedTextMetafile() {
   return f.bytes(r.b).b;
 }
 
+TEST(WindowsMetafile, BrokenHeadersAndRecordsAreRefusedBeforeRendering) {
+  const std::vector<uint8_t> good = RedTextMetafile();
+  const struct Case {
+    const char *name;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"frame upside down", 8, {0x00, 0x64}},  // top 25600, below the bottom
+      {"no unit size", 14, {0, 0}},
+      {"unknown version", 26, {0x00, 0x02}},
+      {"record past the end", 40, {0xff, 0x7f}},
+      {"record of no length", 40, {0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + long(c.at));
+    EXPECT_THROW(DecodeWindowsMetafile(Bytes(file.data(), file.size())), DecodeError);
+  }
+}
+
 TEST(WindowsMetafile, TextIsDrawnWithTheInstalledFonts) {
   const std::vector<uint8_t> file = RedTextMetafile();
   const Bitmap img = DecodeWindowsMetafile(Bytes(file.data(), file.size()));
