@@ -22,7 +22,8 @@ struct ImageMagickApi {
   std::string error;
 #define VISTROLA_IM_FUNCTIONS(X)                                                                   \
   X(MagickCoreGenesis) X(AcquireExceptionInfo) X(DestroyExceptionInfo) X(SetMagickResourceLimit)   \
-  X(CloneImageInfo) X(DestroyImageInfo) X(DestroyImageList) X(PingBlob) X(BlobToImage) X(ExportImagePixels) X(SetImageDepth)
+  X(CloneImageInfo) X(DestroyImageInfo) X(DestroyImageList) X(PingBlob) X(BlobToImage) X(ExportImagePixels) X(SetImageDepth) \
+  X(GetMagickResourceLimit)
 #define VISTROLA_IM_POINTER(name) decltype(&::name) name = nullptr;
   VISTROLA_IM_FUNCTIONS(VISTROLA_IM_POINTER)
 #undef VISTROLA_IM_POINTER
@@ -99,6 +100,13 @@ Bitmap DecodeWithImageMagick(Bytes data, const char *coder, const char *family, 
   g.image = im.PingBlob(g.info, data.data(), data.size(), g.ex);
   if (!g.image) Fail(family, g.ex);
   CheckDimensions(int64_t(g.image->columns), int64_t(g.image->rows), data.size(), max_pixels_per_byte, family);
+  // The system's policy may set the library tighter limits than ours; a size
+  // past them is refused here, as the library's own refusal leaks memory.
+  if (g.image->columns > im.GetMagickResourceLimit(WidthResource) ||
+      g.image->rows > im.GetMagickResourceLimit(HeightResource) ||
+      double(g.image->columns) * double(g.image->rows) > double(im.GetMagickResourceLimit(AreaResource)))
+    throw DecodeError(std::string("Cannot load image. The ") + family + " image is too large (" +
+                      std::to_string(g.image->columns) + " x " + std::to_string(g.image->rows) + ").");
   im.DestroyImageList(g.image);
   g.image = nullptr;
   std::snprintf(g.info->filename, MaxTextExtent, "%s:picture", coder);

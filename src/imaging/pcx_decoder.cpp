@@ -15,6 +15,7 @@ namespace {
 const char *const kFamily = "ZSoft Paintbrush";
 // A run byte pair stands for up to 63 bytes of up to 8 pixels each.
 constexpr double kPcxPixelsPerByte = 256;
+constexpr size_t kMaxLinePadding = 256;
 
 }  // namespace
 
@@ -40,8 +41,13 @@ Bitmap DecodePcx(Bytes d) {
   if (!packed && !bit_planes && !true_colour)
     throw DecodeError("Cannot load image. This ZSoft Paintbrush image has a layout that is not supported.");
   CheckDimensions(width, height, d.size(), kPcxPixelsPerByte, kFamily);
-  if (line < size_t((width * bits + 7) / 8))
+  // Lines are padded to an even length, by writers at most by a few bytes; a
+  // longer line would only make the reader churn through padding.
+  const size_t needed = size_t((width * bits + 7) / 8);
+  if (line < needed)
     throw DecodeError("Cannot load image. The ZSoft Paintbrush header's line length is too short for its width.");
+  if (line > needed + kMaxLinePadding)
+    throw DecodeError("Cannot load image. The ZSoft Paintbrush header's line length is far beyond its width.");
 
   // Rows are decoded one at a time; a run left over carries into the next row.
   const size_t row_bytes = line * size_t(planes);

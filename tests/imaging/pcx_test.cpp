@@ -91,11 +91,16 @@ TEST(Pcx, FourthPlaneIsAlpha) {
   EXPECT_EQ(p.Decode(), (Rows{{0xc86400, 0x000000}}));
 }
 
-TEST(Pcx, LineTooShortForTheWidthIsRefused) {
-  Pcx p;
-  p.width = 8, p.line = 4, p.data = {0xc8, 1};
-  const std::vector<uint8_t> file = p.Build();
-  EXPECT_THROW(DecodePcx(Bytes(file.data(), file.size())), DecodeError);
+TEST(Pcx, LineLengthMustFitTheWidth) {
+  Pcx short_line;  // 4 bytes cannot hold 8 pixels of 8 bits
+  short_line.width = 8, short_line.line = 4, short_line.data = {0xc8, 1};
+  Pcx long_line;  // 65500 bytes of padding per plane and row: nothing but work
+  long_line.bits = 1, long_line.planes = 3, long_line.width = 1, long_line.height = 25000, long_line.line = 65500;
+  long_line.data = {0xc1, 0};
+  for (const Pcx &p : {short_line, long_line}) {
+    const std::vector<uint8_t> file = p.Build();
+    EXPECT_THROW(DecodePcx(Bytes(file.data(), file.size())), DecodeError);
+  }
 }
 
 }  // namespace
