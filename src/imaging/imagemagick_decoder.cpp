@@ -22,8 +22,8 @@ struct ImageMagickApi {
   std::string error;
 #define VISTROLA_IM_FUNCTIONS(X)                                                                   \
   X(MagickCoreGenesis) X(AcquireExceptionInfo) X(DestroyExceptionInfo) X(SetMagickResourceLimit)   \
-  X(CloneImageInfo) X(DestroyImageInfo) X(DestroyImageList) X(PingBlob) X(BlobToImage) X(ExportImagePixels) X(SetImageDepth) \
-  X(GetMagickResourceLimit)
+  X(GetMagickResourceLimit) X(CloneImageInfo) X(DestroyImageInfo) X(DestroyImageList) X(PingBlob)   \
+  X(BlobToImage) X(ExportImagePixels) X(SetImageDepth)
 #define VISTROLA_IM_POINTER(name) decltype(&::name) name = nullptr;
   VISTROLA_IM_FUNCTIONS(VISTROLA_IM_POINTER)
 #undef VISTROLA_IM_POINTER
@@ -115,7 +115,8 @@ Bitmap DecodeWithImageMagick(Bytes data, const char *coder, const char *family, 
   const size_t w = g.image->columns, h = g.image->rows;
   CheckDimensions(int64_t(w), int64_t(h), data.size(), max_pixels_per_byte, family);
   QImage img(int(w), int(h), QImage::Format_ARGB32);
-  if (img.isNull()) throw DecodeError(std::string("Cannot load image. Not enough memory for the ") + family + " image.");
+  if (img.isNull())
+    throw DecodeError(std::string("Cannot load image. Not enough memory for the ") + family + " image.");
   // Rounded to 8 bits the library's own way, as its tools write the picture.
   im.SetImageDepth(g.image, 8);
   const bool matte = g.image->matte != MagickFalse;

@@ -75,7 +75,8 @@ Bitmap DecodeRla(Bytes d) {
     colours = 1, mattes = 0, colour_bits = matte_bits, colour_type = matte_type;
   }
   const bool colour_floats = colour_type == 4, matte_floats = mattes > 0 && matte_type == 4;
-  if (colours < 1 || colours > 3 || colours == 2 || mattes < 0 || (!colour_floats && (colour_bits < 1 || colour_bits > 16)) ||
+  if (colours < 1 || colours > 3 || colours == 2 || mattes < 0 ||
+      (!colour_floats && (colour_bits < 1 || colour_bits > 16)) ||
       (mattes > 0 && !matte_floats && (matte_bits < 1 || matte_bits > 16)))
     throw DecodeError("Cannot load image. This Alias/Wavefront image has channels that are not supported.");
   CheckDimensions(width, height, d.size(), kRlaPixelsPerByte, kFamily);

@@ -292,9 +292,10 @@ Bitmap DecodeTiff(Bytes data) {
                      (photometric != PHOTOMETRIC_PALETTE || bits <= 16) &&
                      spp >= colours && spp <= colours + 4;
   const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-  const bool rgba_reader_depth =
-      grey ? bits <= 8 && (bits & (bits - 1)) == 0
-           : photometric == PHOTOMETRIC_PALETTE ? bits <= 8 && (bits & (bits - 1)) == 0 : bits == 8 || (bits == 16 && photometric == PHOTOMETRIC_RGB);
+  const bool power_of_two_to_8 = bits <= 8 && (bits & (bits - 1)) == 0;
+  const bool rgba_reader_depth = grey || photometric == PHOTOMETRIC_PALETTE
+                                     ? power_of_two_to_8
+                                     : bits == 8 || (bits == 16 && photometric == PHOTOMETRIC_RGB);
   QImage img;
   if (plain && !rgba_reader_depth) {
     img = ReadSamples(t, Layout{w, h, bits, spp, photometric, spp > colours ? alpha_kind : 0,

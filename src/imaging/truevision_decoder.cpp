@@ -5,7 +5,8 @@
 // attribute bits, and a version 2 file's extension area must call them alpha
 // (attribute types 3 and 4); attribute samples that are all zero are a writer's
 // unused channel, not a transparent picture. The top bit of a 16-bit colour-map
-// entry is not taken as alpha, as common readers do not take it. Five-bit channels are scaled to full range (v * 255 / 31, truncated).
+// entry is not taken as alpha, as common readers do not take it. Five-bit
+// channels are scaled to full range (v * 255 / 31, truncated).
 #include <vector>
 
 #include "imaging/limits.h"

@@ -196,7 +196,8 @@ QImage DecodeDib(const DibSource &s, const char *family) {
   }
   // Entries that the pixel data overlaps (a short palette) are not colours.
   size_t colours = std::min(table, d.size() > palette_start ? (d.size() - palette_start) / entry : 0);
-  if (bits_pos >= palette_start && bits_pos < computed_bits) colours = std::min(colours, (bits_pos - palette_start) / entry);
+  if (bits_pos >= palette_start && bits_pos < computed_bits)
+    colours = std::min(colours, (bits_pos - palette_start) / entry);
   QRgb palette[256];
   std::fill(std::begin(palette), std::end(palette), qRgb(0, 0, 0));  // indices past the table show black
   for (size_t i = 0; i < colours; ++i) {
@@ -212,7 +213,8 @@ QImage DecodeDib(const DibSource &s, const char *family) {
     // The last row may lack its padding; anything shorter is cut off.
     const uint64_t needed = uint64_t(stride) * uint64_t(h - 1) + uint64_t((w * hd.bits + 7) / 8);
     if (d.size() - bits_pos < needed)
-      throw DecodeError(std::string("Cannot load image. The ") + family + " image data is shorter than its size needs.");
+      throw DecodeError(std::string("Cannot load image. The ") + family +
+                        " image data is shorter than its size needs.");
   }
 
   // Alpha: an icon's 32-bit entries carry it in the 4th byte; a bitmap only
@@ -223,7 +225,8 @@ QImage DecodeDib(const DibSource &s, const char *family) {
   const bool has_alpha = !indexed && alpha.bits > 0;
 
   QImage img(int(w), int(h), has_alpha || s.icon ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (img.isNull()) throw DecodeError(std::string("Cannot load image. Not enough memory for the ") + family + " image.");
+  if (img.isNull())
+    throw DecodeError(std::string("Cannot load image. Not enough memory for the ") + family + " image.");
   const auto out_row = [&](int64_t stored) {
     return reinterpret_cast<QRgb *>(img.scanLine(int(hd.top_down ? stored : h - 1 - stored)));
   };

@@ -87,9 +87,15 @@ const Exception *FindException(const std::string &path) {
 // bitmap follows the Windows graphics interface rather than the references.
 bool ByPillow(const Row &r) { return r.decoder.find("Pillow") != std::string::npos; }
 bool ByImageMagick(const Row &r) { return r.decoder.find("ImageMagick") != std::string::npos; }
-uint16_t Le16(const std::vector<uint8_t> &d, size_t at) { return at + 2 <= d.size() ? uint16_t(d[at] | d[at + 1] << 8) : 0; }
-uint32_t Le32(const std::vector<uint8_t> &d, size_t at) { return at + 4 <= d.size() ? Le16(d, at) | uint32_t(Le16(d, at + 2)) << 16 : 0; }
-uint16_t Be16(const std::vector<uint8_t> &d, size_t at) { return at + 2 <= d.size() ? uint16_t(d[at] << 8 | d[at + 1]) : 0; }
+uint16_t Le16(const std::vector<uint8_t> &d, size_t at) {
+  return at + 2 <= d.size() ? uint16_t(d[at] | d[at + 1] << 8) : 0;
+}
+uint32_t Le32(const std::vector<uint8_t> &d, size_t at) {
+  return at + 4 <= d.size() ? Le16(d, at) | uint32_t(Le16(d, at + 2)) << 16 : 0;
+}
+uint16_t Be16(const std::vector<uint8_t> &d, size_t at) {
+  return at + 2 <= d.size() ? uint16_t(d[at] << 8 | d[at + 1]) : 0;
+}
 
 struct Bmp {
   uint32_t header = 0, compression = 0, masks[4] = {0, 0, 0, 0};
