@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libzip-dev zip unzip zlib1g-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libgraphicsmagick1-dev libjpeg-turbo-progs
+  libgraphicsmagick1-dev libmagickcore-6.q16-dev libmagickcore-6.q16-6-extra fonts-urw-base35 libjpeg-turbo-progs
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick libvips-tools xdotool

@@ -1,9 +1,11 @@
-// Windows icons through Qt's icon reader; of several entries the largest (then
-// the deepest) is shown, as an icon viewer would pick for a slide.
-#include <QBuffer>
-#include <QImageReader>
+// Windows icons: of several entries the largest is shown, then the deepest by
+// the directory's count (an entry that states no depth counts as deepest), and
+// of equal ones the last, which is the entry an icon viewer would put first.
+// Entries are device-independent bitmaps with an AND mask, or PNG files.
+#include <bit>
 
 #include "imaging/limits.h"
+#include "imaging/windows_dib.h"
 
 namespace vistrola::imaging {
 
@@ -13,31 +15,21 @@ Bitmap DecodeWindowsIcon(Bytes data) {
   if (data.size() < 6 + 16 || Le16(data.data()) != 0 || Le16(data.data() + 2) != 1) ThrowInvalid(family);
   const int count = Le16(data.data() + 4);
   if (count == 0 || data.size() < 6 + size_t(count) * 16) ThrowInvalid(family);
+  int pick = -1;
+  int64_t best_area = -1, best_depth = -1;
   for (int i = 0; i < count; ++i) {
     const uint8_t *e = data.data() + 6 + 16 * i;
-    uint64_t off = Le32(e + 12), len = Le32(e + 8);
-    if (off >= data.size() || len == 0) ThrowInvalid(family);
+    if (Le32(e + 12) >= data.size()) continue;
+    const int64_t area = int64_t(e[0] ? e[0] : 256) * (e[1] ? e[1] : 256);
+    int64_t depth = Le16(e + 6);
+    if (!depth && e[2]) depth = std::bit_width(unsigned(e[2]) - 1u);  // from the colour count
+    if (!depth) depth = 256;
+    if (area > best_area || (area == best_area && depth >= best_depth)) best_area = area, best_depth = depth, pick = i;
   }
-  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "ico");
-  reader.setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)));
-  // Pick by the directory (size, then colour depth); a zero byte means 256.
-  int pick = 0;
-  int64_t best_key = -1;
-  for (int i = 0; i < count; ++i) {
-    const uint8_t *e = data.data() + 6 + 16 * i;
-    const int64_t w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256, bits = Le16(e + 6);
-    const int64_t key = (w * h) << 8 | std::min<int64_t>(bits, 255);
-    if (key > best_key) best_key = key, pick = i;
-  }
-  QImage best;
-  if (reader.imageCount() > pick && reader.jumpToImage(pick)) best = reader.read();
-  if (best.isNull())
-    throw DecodeError("Cannot load image. Invalid or unexpected Windows icon image format. (" +
-                      reader.errorString().toStdString() + ")");
-  return ToBitmap(best);
+  if (pick < 0) ThrowInvalid(family);
+  const Bytes entry = data.subspan(Le32(data.data() + 6 + 16 * pick + 12));
+  if (IsPng(entry)) return DecodePng(entry);
+  return ToBitmap(DecodeDib(DibSource{entry, 0, std::nullopt, true}, family));
 }
 
 }  // namespace vistrola::imaging

@@ -1,68 +1,16 @@
-// Content tests of the families read through GraphicsMagick, and their decoders.
+// Content tests of the families read through GraphicsMagick, and their decoders;
+// Windows metafiles, which ImageMagick draws.
 #include "imaging/limits.h"
 
 namespace vistrola::imaging {
 
 Bitmap DecodeWithMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte);
+Bitmap DecodeWithImageMagick(Bytes data, const char *coder, const char *family, double max_pixels_per_byte);
 
 namespace {
-// Run-length and packed formats: a run byte can stand for at most this many pixels.
+// Run-length formats: a run byte can stand for at most this many pixels.
 constexpr double kRlePixelsPerByte = 256;
-// Bit-packed formats (1-bit rows, fax-like): eight pixels a byte, RLE on top.
-constexpr double kPackedPixelsPerByte = 2048;
 }  // namespace
-
-// Truevision has no signature: the header fields must be values the format defines.
-bool IsTruevision(Bytes d) {
-  if (d.size() < 18) return false;
-  const uint8_t *h = d.data();
-  int id_len = h[0], cmap_type = h[1], type = h[2];
-  int cmap_len = Le16(h + 5), cmap_bits = h[7];
-  int w = Le16(h + 12), ht = Le16(h + 14), bits = h[16], desc = h[17];
-  if (cmap_type > 1) return false;
-  switch (type) {
-    case 1: case 9: if (cmap_type != 1 || (bits != 8 && bits != 16)) return false; break;
-    case 2: case 10: if (bits != 15 && bits != 16 && bits != 24 && bits != 32) return false; break;
-    case 3: case 11: if (bits != 8 && bits != 16) return false; break;
-    default: return false;
-  }
-  if (cmap_type == 1 && cmap_bits != 15 && cmap_bits != 16 && cmap_bits != 24 && cmap_bits != 32) return false;
-  if (w == 0 || ht == 0 || (desc & 0xc0) == 0xc0) return false;
-  size_t header = 18u + size_t(id_len) + (cmap_type ? size_t(cmap_len) * ((cmap_bits + 7) / 8) : 0u);
-  return header < d.size();
-}
-// The library honours the bottom/top origin bit but not right-to-left rows.
-Bitmap DecodeTruevision(Bytes d) {
-  Bitmap img = DecodeWithMagick(d, "TGA", "Truevision", kRlePixelsPerByte);
-  if (d[17] & 0x10) img = img.mirrored(true, false);
-  return img;
-}
-
-bool IsPcx(Bytes d) {
-  if (d.size() < 128) return false;
-  const uint8_t *h = d.data();
-  int bits = h[3], planes = h[65];
-  return h[0] == 0x0a && h[1] <= 5 && h[1] != 1 && h[2] <= 1 &&
-         (bits == 1 || bits == 2 || bits == 4 || bits == 8) && planes >= 1 && planes <= 4 &&
-         Le16(h + 8) >= Le16(h + 4) && Le16(h + 10) >= Le16(h + 6);
-}
-Bitmap DecodePcx(Bytes d) { return DecodeWithMagick(d, "PCX", "ZSoft Paintbrush", kPackedPixelsPerByte); }
-
-// Revision word of the 740-byte header: 0xFFFE for RLA, 0xFFFD for the RPF variant.
-bool IsRla(Bytes d) {
-  if (d.size() < 740) return false;
-  uint16_t rev = Be16(d.data() + 26);
-  return rev == 0xfffe || rev == 0xfffd;
-}
-Bitmap DecodeRla(Bytes d) { return DecodeWithMagick(d, "RLA", "Alias/Wavefront", kRlePixelsPerByte); }
-
-bool IsSgi(Bytes d) {
-  if (d.size() < 512) return false;
-  int storage = d[2], bpc = d[3], dim = Be16(d.data() + 4), zsize = Be16(d.data() + 10);
-  return Be16(d.data()) == 474 && storage <= 1 && (bpc == 1 || bpc == 2) && dim >= 1 && dim <= 3 &&
-         zsize >= 1;
-}
-Bitmap DecodeSgi(Bytes d) { return DecodeWithMagick(d, "SGI", "SGI", kRlePixelsPerByte); }
 
 bool IsPortableMap(Bytes d) {
   return d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' &&
@@ -104,7 +52,29 @@ Bitmap DecodeDrHalo(Bytes d) { return DecodeWithMagick(d, "CUT", "Dr. Halo", kRl
 
 
 // Metafiles are drawn at their own size; the bound is generous as a few records
-// can fill any area.
-Bitmap DecodeWindowsMetafile(Bytes d) { return DecodeWithMagick(d, "WMF", "Windows metafile", 65536); }
+// can fill any area. The record chain is walked first, so that the renderer
+// only sees a header it knows and records that lie inside the file.
+Bitmap DecodeWindowsMetafile(Bytes d) {
+  const char *family = "Windows metafile";
+  size_t pos = 0;
+  if (d.size() >= 22 && Le32(d.data()) == 0x9AC6CDD7u) {
+    // A placeable header: its frame must enclose something, in a unit of some size.
+    const auto at = [&](size_t o) { return int16_t(Le16(d.data() + o)); };
+    if (at(6) >= at(10) || at(8) >= at(12) || Le16(d.data() + 14) == 0) ThrowInvalid(family);
+    pos = 22;
+  }
+  if (d.size() < pos + 18) ThrowInvalid(family);
+  const uint8_t *h = d.data() + pos;
+  const int type = Le16(h), header_words = Le16(h + 2), version = Le16(h + 4);
+  if ((type != 1 && type != 2) || header_words != 9 || (version != 0x100 && version != 0x300)) ThrowInvalid(family);
+  for (pos += 18; d.size() - pos >= 6;) {
+    const uint64_t bytes = uint64_t(Le32(d.data() + pos)) * 2;
+    const int function = Le16(d.data() + pos + 4);
+    if (bytes < 6 || bytes > d.size() - pos) ThrowInvalid(family);
+    if (function == 0) break;  // end of file
+    pos += size_t(bytes);
+  }
+  return DecodeWithImageMagick(d, "WMF", family, 65536);
+}
 
 }  // namespace vistrola::imaging

@@ -1,0 +1,6 @@
+// Fuzzes the pcx reader alone.
+#include "reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  return vistrola::imaging::FuzzReader(vistrola::imaging::DecodePcx, data, size);
+}
