@@ -24,14 +24,15 @@ int Play(TSlideShow &show, const PlayOptions &options) {
     silent = settings.Silent;
     hideMouseCursor = settings.HideMouseCursor;
   }
+  silent = options.silent.value_or(silent);
+  hideMouseCursor = options.hideMouseCursor.value_or(hideMouseCursor);
   for (int i = 0; i < show.SlideCount(); ++i) {
     TSlide &slide = *show.SlideAt(i);
-    if (!options.screenSaver) break;
     if (silent) {
       slide.ForeSound.Play_Sound = 0;
       slide.BackSound.Play_Sound = 0;
     }
-    if (slide.Duration == sdEnterPressed) {
+    if (options.screenSaver && slide.Duration == sdEnterPressed) {
       slide.Duration = sdTimeElapsed;
       slide.Additional_Time = 5000;
     }

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "presentation/go_to_slide.h"
+#include "presentation/host_window.h"
 #include "show/compose.h"
 #include "show/compose_prepare.h"
 #include "show/rendered_image.h"
@@ -112,11 +113,7 @@ TSlidePrepForm::TSlidePrepForm(std::vector<TSlideShow *> shows, int startIndex,
 TSlidePrepForm::~TSlidePrepForm() {
   if (loadThread_) loadThread_->Wait();
   qApp->removeEventFilter(this);
-  // Our native window must leave the host's before the host's wrapper goes:
-  // deleting a window deletes its children, and QWidget would then touch a
-  // window that no longer exists.
-  if (host_ && windowHandle()) windowHandle()->setParent(nullptr);
-  delete host_;
+  if (options_.hostWindow) options_.hostWindow->Detach();
 }
 
 void TSlidePrepForm::ResetShowState() {
@@ -131,14 +128,10 @@ int TSlidePrepForm::Ticks() const { return int(int64_t(clock_->Now())); }
 
 int TSlidePrepForm::Exec() {
   if (options_.hostWindow) {
-    host_ = QWindow::fromWinId(WId(*options_.hostWindow));
-    winId();
-    windowHandle()->setParent(host_);
-    setGeometry(0, 0, std::max(host_->width(), 1), std::max(host_->height(), 1));
-    // The host may resize its window; follow it.
-    hostTimer_.setInterval(500);
-    connect(&hostTimer_, &QTimer::timeout, this, [this] { FollowHost(); });
-    hostTimer_.start();
+    // Never mapped: what the window paints is copied into the host's window,
+    // whose size it takes and follows. A host window that goes away ends the show.
+    options_.hostWindow->Attach(this, [this] { RequestStop(); });
+    options_.hostWindow->SetPointerHidden(HideCursor);
     show();
   } else if (options_.windowed) {
     show();
@@ -158,11 +151,6 @@ int TSlidePrepForm::Exec() {
   releaseKeyboard();
   hide();
   return CloseResult;
-}
-
-void TSlidePrepForm::FollowHost() {
-  if (host_ && (host_->width() != width() || host_->height() != height()))
-    setGeometry(0, 0, std::max(host_->width(), 1), std::max(host_->height(), 1));
 }
 
 void TSlidePrepForm::RequestStop() {
@@ -601,7 +589,6 @@ void TSlidePrepForm::closeEvent(QCloseEvent *e) {
   }
   Animate1.Close();
   SlideTimer.stop();
-  hostTimer_.stop();
   sounds_->ReleaseSounds();
   preparedSlide_.reset();
   if (loadThread_) {

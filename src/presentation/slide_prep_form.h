@@ -35,6 +35,7 @@ namespace vistrola {
 
 class TSlideShow;
 class TSlide;
+class HostWindow;
 
 // Event types of the window's own posted messages.
 inline constexpr QEvent::Type kStartShowEvent = QEvent::Type(QEvent::User + 0x8004 - 0x8000);
@@ -44,7 +45,7 @@ inline constexpr QEvent::Type kCloseRequestEvent = QEvent::Type(QEvent::User + 1
 struct PresentationOptions {
   bool screenSaver = true;   // any input ends the show (after the password check)
   bool windowed = false;     // an ordinary window; only Escape ends the show
-  std::optional<unsigned long> hostWindow;  // draw inside this window; input belongs to the host
+  HostWindow *hostWindow = nullptr;  // draw into another program's window; input belongs to the host
   bool hideCursor = true;
   bool repeatShow = true;
   const ArchiveFetch *fetch = nullptr;  // files still in the show archive; may be null
@@ -115,7 +116,6 @@ class TSlidePrepForm : public QWidget {
   void OpenPopupMenu();
   void ResetShowState();
   void FitCanvas();
-  void FollowHost();
   void DeleteExtractedPictures();
   void StartVideo(const TSlide &slide);
   void VideoEnded();
@@ -142,8 +142,6 @@ class TSlidePrepForm : public QWidget {
   std::vector<QPointer<QObject>> deferredTargets_;
   QEventLoop *loop_ = nullptr;
   QMenu *PopupMenu1 = nullptr;
-  QWindow *host_ = nullptr;
-  QTimer hostTimer_;
   bool closing_ = false;
   QRect videoRect_;
 };
