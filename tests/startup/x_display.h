@@ -86,6 +86,35 @@ bool Eventually(int guardMs, Pred pred) {
   return false;
 }
 
+// A window's pixels as the server holds them (24/32-bit displays); the root
+// window when window is 0.
+inline QImage GrabWindow(xcb_connection_t *c, uint32_t window) {
+  if (!window) window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  if (!g) return {};
+  const int w = g->width, h = g->height;
+  std::free(g);
+  xcb_get_image_reply_t *r = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+      nullptr);
+  if (!r) return {};
+  QImage img;
+  if (xcb_get_image_data_length(r) >= w * h * 4) {
+    img = QImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(img.scanLine(y), xcb_get_image_data(r) + size_t(y) * w * 4, size_t(w) * 4);
+  }
+  std::free(r);
+  return img;
+}
+
+inline QImage GrabWindow(const std::string &display, uint32_t window) {
+  xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+  QImage img = xcb_connection_has_error(c) ? QImage() : GrabWindow(c, window);
+  xcb_disconnect(c);
+  return img;
+}
+
 // A private Xvfb on a free display number, ended with the object.
 class Xvfb {
  public:
@@ -151,23 +180,7 @@ class BareWindow {
     Sync();
   }
   // The window's pixels as the server holds them.
-  QImage Grab() {
-    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, id_), nullptr);
-    if (!g) return {};
-    const int w = g->width, h = g->height;
-    std::free(g);
-    xcb_get_image_reply_t *r = xcb_get_image_reply(
-        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, 0, 0, uint16_t(w), uint16_t(h), ~0u),
-        nullptr);
-    if (!r) return {};
-    QImage img(w, h, QImage::Format_RGB32);
-    const uint8_t *data = xcb_get_image_data(r);
-    const int length = xcb_get_image_data_length(r);
-    if (length >= w * h * 4)
-      for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), data + size_t(y) * w * 4, size_t(w) * 4);
-    std::free(r);
-    return img;
-  }
+  QImage Grab() { return GrabWindow(c_, id_); }
   void Sync() {
     xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
     std::free(r);
@@ -200,7 +213,8 @@ inline int ViewableTopLevels(const std::string &display) {
 }
 
 // A packaged player whose two slides are plain red and plain green, 640x480,
-// changing every 700 ms with a short wipe.
+// cut from one to the other (no blend) every 400 ms, so any pixel of a slide
+// is one of the two colours.
 inline std::string MakeColourShow(const test::TempDir &dir, const std::string &name = "Colours.scr") {
   std::string show = dir.path() + "show/";
   fs::create_directories(show);
@@ -216,8 +230,8 @@ inline std::string MakeColourShow(const test::TempDir &dir, const std::string &n
     test::SlideDesc s;
     s.name = file;
     s.pictureWidth = 640, s.pictureHeight = 480;
-    s.transition.number = 0;
-    s.transition.milliseconds = 300;
+    s.transition.number = 55;  // flicker-free: a plain cut
+    s.transition.milliseconds = 0;
     s.additionalTime = 400;
     desc.slides.push_back(s);
   }
