@@ -171,7 +171,9 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args,
   if (linuxForm) {
     cl.mode = RunMode::rmRun;
     // An ordinary window and a describe run are the user's own requests; an
-    // explicit -window-id names the window outright.
+    // explicit -window-id names the window outright (a settings preview adds
+    // it to a hack's "--root" command line).
+    if (explicitWindow) cl.root = false;
     if (!cl.windowed && !cl.describe && !explicitWindow) useHostWindow(cl);
     if (cl.windowed && (cl.root || explicitWindow))
       cl.error = "--window cannot be combined with -root or -window-id";

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -22,22 +21,6 @@ namespace vistrola {
 namespace {
 
 using namespace xtest;
-
-constexpr char kSaverUser[] = "vistrola-saver";
-
-// The processes running `exe` (a path as /proc/PID/exe shows it).
-std::vector<pid_t> ProcessesOf(const std::string &exe) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (auto &e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec2;
-    fs::path target = fs::read_symlink(e.path() / "exe", ec2);
-    if (!ec2 && target == exe) found.push_back(pid_t(std::stol(name)));
-  }
-  return found;
-}
 
 // One variable of a process's environment ("" when it has none).
 std::string EnvironmentOf(pid_t pid, const std::string &name) {
@@ -54,22 +37,8 @@ class PlayerXscreensaverTest : public testing::Test {
     if (!Have("Xvfb") || !Have("xscreensaver") || !Have("xscreensaver-command"))
       GTEST_SKIP() << "Xvfb or xscreensaver missing";
     ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-    if (::geteuid() == 0) {
-      if (!::getpwnam(kSaverUser)) {
-        ASSERT_EQ(std::system((std::string("useradd --system --user-group --no-create-home "
-                                           "--home-dir /nonexistent --shell /usr/sbin/nologin ") +
-                               kSaverUser + " >/dev/null 2>&1").c_str()),
-                  0)
-            << "cannot create the user xscreensaver runs as";
-      }
-      const passwd *pw = ::getpwnam(kSaverUser);
-      ASSERT_NE(pw, nullptr);
-      uid = pw->pw_uid;
-      gid = pw->pw_gid;
-    } else {
-      uid = ::geteuid();
-      gid = ::getegid();
-    }
+    std::string why;
+    ASSERT_TRUE(SaverUser(&uid, &gid, &why)) << why;
     // The daemon's user reaches the player through this folder.
     ::chmod(dir.path().c_str(), 0755);
     player = MakeColourShow(dir);

@@ -76,6 +76,10 @@ TEST(RunModeTest, HostRules) {
       {{"-window-id", "0x2a"}, "", 42, false, RunMode::rmRun},
       {{"-window-id", "42"}, "99", 42, false, RunMode::rmRun},
       {{"-window-id", "012"}, "", 12, false, RunMode::rmRun},  // decimal, never octal
+      // xscreensaver-settings' preview adds its pane to the hack's command line.
+      {{"--root", "--show", "a.bld", "--window-id", "0x200b16"}, "0x200b16", 0x200b16, false,
+       RunMode::rmRun},
+      {{"-root", "-window-id", "77"}, "", 77, false, RunMode::rmRun},
       {{"/p", "7"}, "55", 7, false, RunMode::rmPreview},
       {{"/c"}, "55", std::nullopt, false, RunMode::rmConfigure},
       {{"--window", "a.bld"}, "55", std::nullopt, false, RunMode::rmRun},

@@ -3,6 +3,7 @@
 // Xvfb, child processes, bare host windows and reading their pixels, and a
 // packaged two-colour show whose slides a pixel tells apart from anything else.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +242,46 @@ inline std::string MakeColourShow(const test::TempDir &dir, const std::string &n
                    "/vistrola " + show + " -o " + player + " >/dev/null").c_str()) != 0)
     return {};
   return player;
+}
+
+// The processes running `exe` (a path as /proc/PID/exe shows it).
+inline std::vector<pid_t> ProcessesOf(const std::string &exe) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (auto &e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec2;
+    fs::path target = fs::read_symlink(e.path() / "exe", ec2);
+    if (!ec2 && target == exe) found.push_back(pid_t(std::stol(name)));
+  }
+  return found;
+}
+
+// Who runs xscreensaver and its tools, which refuse to run as root: as root an
+// unprivileged user, created when missing; otherwise ourselves.
+inline bool SaverUser(uid_t *uid, gid_t *gid, std::string *why) {
+  if (::geteuid() != 0) {
+    *uid = ::geteuid();
+    *gid = ::getegid();
+    return true;
+  }
+  const char *name = "vistrola-saver";
+  if (!::getpwnam(name) &&
+      std::system((std::string("useradd --system --user-group --no-create-home "
+                               "--home-dir /nonexistent --shell /usr/sbin/nologin ") +
+                   name + " >/dev/null 2>&1").c_str()) != 0) {
+    *why = std::string("cannot create the user ") + name;
+    return false;
+  }
+  const passwd *pw = ::getpwnam(name);
+  if (!pw) {
+    *why = std::string("no user ") + name;
+    return false;
+  }
+  *uid = pw->pw_uid;
+  *gid = pw->pw_gid;
+  return true;
 }
 
 // Entries of a folder whose names start with prefix.
