@@ -13,6 +13,8 @@ PKGS=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick libvips-tools xdotool
+  libxcb1-dev libxcb-randr0-dev
+  x11-xserver-utils xscreensaver dbus-daemon desktop-file-utils shared-mime-info groff-base
 )
 missing=()
 for p in "${PKGS[@]}"; do

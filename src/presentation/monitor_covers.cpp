@@ -47,7 +47,8 @@ class Cover final : public QWidget {
 
 MonitorCovers::MonitorCovers(QScreen *showScreen, bool hideCursor, std::function<void()> onInput) {
   for (QScreen *screen : QGuiApplication::screens()) {
-    if (screen == showScreen || (showScreen && screen->geometry() == showScreen->geometry()))
+    // A monitor that mirrors or overlaps the show's already shows the show.
+    if (screen == showScreen || (showScreen && screen->geometry().intersects(showScreen->geometry())))
       continue;
     covers_.push_back(std::make_unique<Cover>(screen, hideCursor, onInput));
   }

@@ -14,7 +14,7 @@ namespace vistrola {
 class MonitorCovers {
  public:
   // Shows one black window on each monitor but showScreen (and those that
-  // mirror it). onInput runs on a click, a key, or a pointer movement (after
+  // mirror or overlap it). onInput runs on a click, a key, or a pointer movement (after
   // the first position is known).
   MonitorCovers(QScreen *showScreen, bool hideCursor, std::function<void()> onInput);
   ~MonitorCovers();

@@ -213,21 +213,17 @@ inline int ViewableTopLevels(const std::string &display) {
   return count;
 }
 
-// A packaged player whose two slides are plain red and plain green, 640x480,
-// cut from one to the other (no blend) every 400 ms, so any pixel of a slide
-// is one of the two colours.
-inline std::string MakeColourShow(const test::TempDir &dir, const std::string &name = "Colours.scr") {
+// A packaged player whose slides show the given 640x480 pictures one after
+// the other, cut from one to the next (no blend) every 400 ms.
+inline std::string MakePictureShow(const test::TempDir &dir, const std::string &name,
+                                   const std::vector<std::pair<std::string, QImage>> &pictures) {
   std::string show = dir.path() + "show/";
   fs::create_directories(show);
-  for (auto [file, colour] : {std::pair{"Red.png", Qt::red}, std::pair{"Green.png", Qt::green}}) {
-    QImage img(640, 480, QImage::Format_RGB32);
-    img.fill(colour);
-    if (!img.save(QString::fromStdString(show + file))) return {};
-  }
   test::ShowDesc desc;
   desc.packaged = 1;
   desc.signature = "Vistrola 8.0";  // pixels
-  for (const char *file : {"Red.png", "Green.png"}) {
+  for (const auto &[file, picture] : pictures) {
+    if (!picture.save(QString::fromStdString(show + file))) return {};
     test::SlideDesc s;
     s.name = file;
     s.pictureWidth = 640, s.pictureHeight = 480;
@@ -242,6 +238,14 @@ inline std::string MakeColourShow(const test::TempDir &dir, const std::string &n
                    "/vistrola " + show + " -o " + player + " >/dev/null").c_str()) != 0)
     return {};
   return player;
+}
+
+// Two slides, plain red and plain green: any pixel of a slide is one of the two.
+inline std::string MakeColourShow(const test::TempDir &dir, const std::string &name = "Colours.scr") {
+  QImage red(640, 480, QImage::Format_RGB32), green(640, 480, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  green.fill(Qt::green);
+  return MakePictureShow(dir, name, {{"Red.png", red}, {"Green.png", green}});
 }
 
 // The processes running `exe` (a path as /proc/PID/exe shows it).
