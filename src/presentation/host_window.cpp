@@ -78,6 +78,17 @@ int BitsPerPixel(const xcb_setup_t *setup, uint8_t depth) {
 
 }  // namespace
 
+bool XDisplayReachable(std::string *why) {
+  xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+  const bool ok = !xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  if (!ok && why) {
+    const char *display = std::getenv("DISPLAY");
+    *why = std::string("cannot open the X display ") + (display ? display : "(DISPLAY is not set)");
+  }
+  return ok;
+}
+
 std::unique_ptr<HostWindow> HostWindow::Open(std::optional<unsigned long> window,
                                              std::string *why) {
   auto fail = [&](const std::string &reason) {
@@ -88,7 +99,9 @@ std::unique_ptr<HostWindow> HostWindow::Open(std::optional<unsigned long> window
   xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
-    return fail("cannot open the X display (is DISPLAY set?)");
+    const char *display = std::getenv("DISPLAY");
+    return fail(std::string("cannot open the X display ") +
+                (display ? display : "(DISPLAY is not set)"));
   }
   std::unique_ptr<HostWindow> host(new HostWindow);
   host->c_ = c;

@@ -25,6 +25,10 @@ struct xcb_connection_t;
 
 namespace vistrola {
 
+// Whether $DISPLAY can be opened (Qt's X platform ends the process when it
+// cannot); the reason otherwise.
+bool XDisplayReachable(std::string *why);
+
 class HostWindow : public QObject {
  public:
   // Connects to $DISPLAY and finds the window to draw into: `window`, or with

@@ -152,6 +152,16 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
     std::fprintf(stderr, "vistrola: no display to show the slides on (try --describe)\n");
     return 1;
   }
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if ((platform.isEmpty() || platform.startsWith("xcb")) && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // Qt would end the process on an unreachable display; say why instead.
+    std::string why;
+    if (!XDisplayReachable(&why)) {
+      std::fprintf(stderr, "vistrola: %s\n", why.c_str());
+      return 1;
+    }
+  }
   QApplication app(qargc, argv);
   TraceMark("application");
 

@@ -104,6 +104,18 @@ TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
   EXPECT_NE(o.status, 0);
 }
 
+TEST_F(PlayerE2eTest, UnreachableDisplayOrWindowIsReportedNotACrash) {
+  // No X server answers on this display; nothing of the run may remain.
+  const std::string noDisplay = "TMPDIR=" + temp.path() + " QT_QPA_PLATFORM= DISPLAY=:65099 ";
+  for (const char *args : {"/s", "--window", "-window-id 0x400001", "-root"}) {
+    SCOPED_TRACE(args);
+    Output o = Shell(noDisplay + dir.path() + "Holiday.scr " + args);
+    EXPECT_EQ(o.status, 1) << o.text;
+    EXPECT_NE(o.text.find("cannot open the X display :65099"), std::string::npos) << o.text;
+  }
+  EXPECT_TRUE(RunFolders(temp.path(), "Holiday").empty());
+}
+
 // Starts the packaged player with one switch, waits until it has unpacked its
 // show, lets it run a moment, then terminates it as a screen-saver host does.
 void RunUntilTerminated(const std::string &exe, const std::string &tempFolder, const char *sw,

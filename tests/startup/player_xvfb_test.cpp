@@ -5,6 +5,8 @@
 // Skipped where Xvfb, xdotool or ImageMagick's import are not installed.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "startup/x_display.h"
 
 namespace vistrola {
@@ -87,6 +89,28 @@ TEST_F(PlayerXvfbTest, DrawsIntoABareWindowAndFollowsItsSize) {
         << "status " << status << " signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_TRUE(EntriesStartingWith(temp.path(), "Colours~").empty());
   }
+}
+
+TEST_F(PlayerXvfbTest, HostWindowThatGoesAwayEndsTheRun) {
+  for (const char *sw : {"-window-id", "/p"}) {
+    SCOPED_TRACE(sw);
+    auto host = std::make_unique<BareWindow>(xvfb.display(), 200, 150);
+    pid_t pid = Spawn({player, sw, host->idText()}, env);
+    EXPECT_TRUE(Eventually(20000, [&] {
+      return (host->Grab().pixel(100, 75) & 0xffffff) != BareWindow::kGrey;
+    })) << "nothing in the host";
+    host.reset();  // the host's window goes with its connection
+    int status = 0;
+    EXPECT_TRUE(EndWithin(pid, 10000, &status)) << "the run outlived its window";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EntriesStartingWith(temp.path(), "Colours~").empty());
+  }
+  // A window that never existed is reported before anything is unpacked.
+  std::string out = Capture("DISPLAY=" + xvfb.display() + " TMPDIR=" + temp.path() + " " + player +
+                            " -window-id 0x7ffffe 2>&1; echo status=$?");
+  EXPECT_NE(out.find("no window 0x7ffffe"), std::string::npos) << out;
+  EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+  EXPECT_TRUE(EntriesStartingWith(temp.path(), "Colours~").empty());
 }
 
 TEST_F(PlayerXvfbTest, EndingOneRunLeavesTheOtherRunsFolderAndPictures) {
