@@ -7,7 +7,7 @@ namespace vistrola {
 
 namespace {
 constexpr char kService[] = "org.freedesktop.ScreenSaver";
-// The path the specification names, and the older one some desktops serve only.
+// The freedesktop path, and the older one some desktops serve only.
 constexpr const char *kPaths[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
 }  // namespace
 

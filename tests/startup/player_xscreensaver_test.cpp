@@ -204,9 +204,12 @@ TEST_F(PlayerXscreensaverTest, PlaysInTheDaemonsWindowUntilDeactivated) {
                                            .count()));
     EXPECT_FALSE(fs::exists(tmp + "Colours~s." + std::to_string(hack)));
   }
-  // Nothing of any run is left behind.
+  // Nothing of any run is left behind, and no run died on its own.
   EXPECT_TRUE(EntriesStartingWith(tmp, "Colours").empty());
   EXPECT_TRUE(ProcessesOf(player).empty());
+  const std::string daemonLog = test::ReadFileBytes(log);
+  for (const char *death : {"exited abnormally", "unexpectedly terminated", "mysterious"})
+    EXPECT_EQ(daemonLog.find(death), std::string::npos) << daemonLog;
 }
 
 }  // namespace
