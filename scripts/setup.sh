@@ -14,7 +14,7 @@ PKGS=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick libvips-tools xdotool
   libxcb1-dev libxcb-randr0-dev
-  x11-xserver-utils xscreensaver dbus-daemon desktop-file-utils shared-mime-info groff-base
+  x11-xserver-utils xscreensaver xsecurelock dbus-daemon desktop-file-utils shared-mime-info groff-base
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,6 +1,7 @@
-// Full-screen runs on real X servers (Xvfb) with more than one monitor and
-// with a HiDPI setting: the monitors beside the show go black (and input over
-// them ends the run), and a 2x screen gets slides composed at its own pixels.
+// Runs on real X servers (Xvfb) with more than one monitor and with a HiDPI
+// setting: beside a full-screen show the other monitors go black (and input
+// over them ends the run); under xsecurelock's multiplexer one copy plays on
+// each monitor; a 2x screen gets slides composed at its own pixels.
 // Skipped where Xvfb, xdotool or xrandr are not installed.
 #include <gtest/gtest.h>
 
@@ -60,6 +61,39 @@ TEST_F(PlayerMonitorsTest, MonitorsBesideTheShowGoBlack) {
   EXPECT_TRUE(EndWithin(pid, 10000, &status)) << "the pointer over a cover did not end the run";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(EntriesStartingWith(temp.path(), "Colours~").empty());
+}
+
+TEST_F(PlayerMonitorsTest, XsecurelockRunsOneCopyPerMonitorInItsWindows) {
+  // xsecurelock's saver_multiplex splits its window per monitor and runs the
+  // saver in each part with "-root" and a decimal XSCREENSAVER_WINDOW.
+  const char *multiplex = "/usr/libexec/xsecurelock/saver_multiplex";
+  if (!fs::exists(multiplex)) GTEST_SKIP() << "xsecurelock missing";
+  Xvfb xvfb("1280x480x24", {"-wr"});
+  ASSERT_TRUE(xvfb.ok());
+  for (const char *monitor : {"*LEFT 640/169x480/127+0+0", "RIGHT 640/169x480/127+640+0"})
+    ASSERT_EQ(std::system(("DISPLAY=" + xvfb.display() + " xrandr --setmonitor " + monitor +
+                           " none >/dev/null 2>&1").c_str()),
+              0);
+  const std::string player = MakeColourShow(dir);
+  ASSERT_FALSE(player.empty());
+  BareWindow lock(xvfb.display(), 1280, 480);  // the locker's own window
+  std::vector<std::string> env = Env(xvfb);
+  env.push_back("XSCREENSAVER_WINDOW=" + lock.idText());
+  env.push_back("XSECURELOCK_SAVER=" + player);
+  pid_t pid = Spawn({multiplex}, env);
+  EXPECT_TRUE(Eventually(20000, [&] {
+    QImage img = lock.Grab();
+    return ProcessesOf(player).size() == 2 && !img.isNull() && IsSlideColour(img.pixel(320, 240)) &&
+           IsSlideColour(img.pixel(960, 240)) && IsSlideColour(img.pixel(5, 5)) &&
+           IsSlideColour(img.pixel(1275, 475));
+  })) << "not one show on each monitor";
+  EXPECT_EQ(EntriesStartingWith(temp.path(), "Colours~s.").size(), 2u);
+  EXPECT_EQ(ViewableTopLevels(xvfb.display()), 1) << "a window besides the locker's";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(EndWithin(pid, 10000, &status));
+  EXPECT_TRUE(Eventually(5000, [&] { return ProcessesOf(player).empty(); }));
+  EXPECT_TRUE(Eventually(5000, [&] { return EntriesStartingWith(temp.path(), "Colours~").empty(); }));
 }
 
 TEST_F(PlayerMonitorsTest, DoubleDensityScreenGetsSlidesAtItsOwnPixels) {

@@ -130,10 +130,19 @@ class Xvfb {
                                     "-nolisten", "tcp",    "-noreset"};
       argv.insert(argv.end(), extra.begin(), extra.end());
       pid_ = Spawn(argv, {});
-      for (int i = 0; i < 250 && !fs::exists(socket); ++i) ::usleep(20000);
-      if (fs::exists(socket)) return;
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+      // Another test may have taken the number meanwhile: then our server
+      // ends at once, and the socket is not ours.
+      bool exited = false;
+      for (int i = 0; i < 250 && !exited && !fs::exists(socket); ++i) {
+        ::usleep(20000);
+        exited = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+      }
+      ::usleep(50000);
+      if (!exited && ::waitpid(pid_, nullptr, WNOHANG) == 0 && fs::exists(socket)) return;
+      if (!exited) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+      }
       pid_ = -1;
     }
   }
