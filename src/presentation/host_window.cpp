@@ -9,6 +9,8 @@
 #include <QPaintEvent>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,13 +231,21 @@ void HostWindow::Attach(QWidget *widget, std::function<void()> onGone) {
   widget_ = widget;
   onGone_ = std::move(onGone);
   widget->setAttribute(Qt::WA_DontShowOnScreen);
-  widget->setGeometry(0, 0, std::max(size_.width(), 1), std::max(size_.height(), 1));
+  FitWidget();
   widgetGone_ = QObject::connect(widget, &QObject::destroyed, this, [this] {
     widget_ = nullptr;
     Detach();
   });
   qApp->installEventFilter(this);
   if (gone_ && onGone_) onGone_();
+}
+
+void HostWindow::FitWidget() {
+  if (!widget_) return;
+  // The widget's own units: the host's pixels over any scale Qt applies.
+  const qreal dpr = std::max<qreal>(widget_->devicePixelRatioF(), 1);
+  widget_->setGeometry(0, 0, std::max(int(std::ceil(size_.width() / dpr)), 1),
+                       std::max(int(std::ceil(size_.height() / dpr)), 1));
 }
 
 void HostWindow::Detach() {
@@ -316,7 +326,6 @@ void HostWindow::Push() {
     }
   }
   xcb_flush(c_);
-  ++pushes_;
 }
 
 void HostWindow::Put(const QImage &source, QRect from, QPoint to) {
@@ -394,7 +403,7 @@ void HostWindow::Handle(const void *raw) {
       if (size == size_) break;
       size_ = size;
       // The widget repaints at its new size, and that paint is copied.
-      if (widget_) widget_->resize(std::max(size.width(), 1), std::max(size.height(), 1));
+      FitWidget();
       break;
     }
     case XCB_EXPOSE: {

@@ -57,15 +57,13 @@ class HostWindow : public QObject {
   // root, which is the whole desktop's).
   void SetPointerHidden(bool hidden);
 
-  // Copies of the host's pixels made so far (tests, traces).
-  int Pushes() const { return pushes_; }
-
  protected:
   bool eventFilter(QObject *watched, QEvent *e) override;
 
  private:
   enum class Pixels { Rgb32, Rgb16 };
   HostWindow() = default;
+  void FitWidget();
   void Drain();
   void Handle(const void *event);
   void SchedulePush();
@@ -90,7 +88,6 @@ class HostWindow : public QObject {
   QRegion dirty_;
   bool pushPending_ = false;
   bool gone_ = false;
-  int pushes_ = 0;
   std::vector<uint8_t> buffer_;
 };
 

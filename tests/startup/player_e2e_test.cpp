@@ -97,8 +97,9 @@ TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
   EXPECT_EQ(o.text, "");
   o = Shell(env + dir.path() + "Holiday.scr --help");
   EXPECT_EQ(o.status, 0);
-  for (const char *form : {"/s", "/p ID", "/c", "-root", "-window-id", "XSCREENSAVER_WINDOW",
-                           "--window", "--describe"})
+  for (const char *form : {"/s", "/p ID", "/c", "-root", "--root", "-window-id",
+                           "XSCREENSAVER_WINDOW", "whatever the arguments", "--show", "--window",
+                           "--describe", "--silent", "--sound", "--hide-cursor", "--show-cursor"})
     EXPECT_NE(o.text.find(form), std::string::npos) << form;
   o = Shell(env + dir.path() + "Holiday.scr -window-id");
   EXPECT_NE(o.status, 0);
