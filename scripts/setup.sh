@@ -14,6 +14,8 @@ PKGS=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth imagemagick libvips-tools xdotool
   pulseaudio pulseaudio-utils espeak-ng
+  libxcb1-dev libxcb-randr0-dev
+  x11-xserver-utils xscreensaver xsecurelock dbus-daemon desktop-file-utils shared-mime-info groff-base
 )
 missing=()
 for p in "${PKGS[@]}"; do

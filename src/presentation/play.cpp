@@ -16,16 +16,18 @@ bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options, bool *silenc
     PlayerSettings settings = options.settings ? options.settings->Read() : SettingsStore().Read();
     silent = settings.Silent;
     hideMouseCursor = settings.HideMouseCursor;
-    for (int i = 0; i < show.SlideCount(); ++i) {
-      TSlide &slide = *show.SlideAt(i);
-      if (silent) {
-        slide.ForeSound.Play_Sound = 0;
-        slide.BackSound.Play_Sound = 0;
-      }
-      if (slide.Duration == sdEnterPressed) {
-        slide.Duration = sdTimeElapsed;
-        slide.Additional_Time = 5000;
-      }
+  }
+  silent = options.silent.value_or(silent);
+  hideMouseCursor = options.hideMouseCursor.value_or(hideMouseCursor);
+  for (int i = 0; i < show.SlideCount(); ++i) {
+    TSlide &slide = *show.SlideAt(i);
+    if (silent) {
+      slide.ForeSound.Play_Sound = 0;
+      slide.BackSound.Play_Sound = 0;
+    }
+    if (options.screenSaver && slide.Duration == sdEnterPressed) {
+      slide.Duration = sdTimeElapsed;
+      slide.Additional_Time = 5000;
     }
   }
   if (silenced) *silenced = silent;

@@ -14,13 +14,16 @@ namespace vistrola {
 
 class TSlideShow;
 class PresentationWindow;
+class HostWindow;
 
 struct PlayOptions {
   int startIndex = 0;
   bool noLoop = false;       // never repeat, whatever the show says
   bool screenSaver = true;   // settings apply, the show always loops, input ends it
   bool windowed = false;     // an ordinary window; only Escape ends the show
-  std::optional<unsigned long> hostWindow;  // draw inside another program's window
+  HostWindow *hostWindow = nullptr;  // draw into another program's window
+  // The stored settings, overridden for this run (command line).
+  std::optional<bool> silent, hideMouseCursor;
   const ArchiveFetch *fetch = nullptr;
   std::string extractionFolder;
   const SettingsStore *settings = nullptr;  // null: the default store

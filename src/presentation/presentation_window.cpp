@@ -16,6 +16,7 @@
 #include "platform/scheduler.h"
 #include "platform/trace.h"
 #include "presentation/go_to_slide.h"
+#include "presentation/host_window.h"
 #include "presentation/show_sequencer.h"
 #include "presentation/transition_runner.h"
 #include "show/slide_show.h"
@@ -85,21 +86,17 @@ PresentationWindow::PresentationWindow(WindowOptions options)
 
 PresentationWindow::~PresentationWindow() {
   qApp->removeEventFilter(this);
-  // Our native window must leave the host's before the host's wrapper goes:
-  // deleting a window deletes its children, and QWidget would then touch a
-  // window that no longer exists.
-  if (host_ && windowHandle()) windowHandle()->setParent(nullptr);
-  delete host_;
+  if (options_.hostWindow) options_.hostWindow->Detach();
 }
 
 void PresentationWindow::Place() {
   if (options_.hostWindow) {
-    if (!host_) {
-      host_ = QWindow::fromWinId(WId(*options_.hostWindow));
-      winId();
-      windowHandle()->setParent(host_);
-    }
-    setGeometry(0, 0, std::max(host_->width(), 1), std::max(host_->height(), 1));
+    // Never mapped: what the window paints is copied into the host's window,
+    // whose size it takes and follows. A host window that goes away ends the show.
+    options_.hostWindow->Attach(this, [this] { RequestStop(); });
+    options_.hostWindow->SetPointerHidden(options_.hideCursor);
+    HostWindow *host = options_.hostWindow;
+    canvas_->SetAfterFrame([host] { host->Flush(); });
   } else if (!options_.windowed) {
     // Without a window manager the full-screen state is not honoured: the
     // bounds are set outright.
@@ -116,13 +113,7 @@ int PresentationWindow::Exec(ShowSequencer &sequencer) {
   // The first slide is prepared while the window comes up.
   sequencer.Start();
   TraceMark("window-show");
-  if (options_.hostWindow) {
-    // The host may resize its window; follow it.
-    hostTimer_.setInterval(500);
-    connect(&hostTimer_, &QTimer::timeout, this, [this] { FollowHost(); });
-    hostTimer_.start();
-    show();
-  } else if (options_.windowed) {
+  if (options_.hostWindow || options_.windowed) {
     show();
   } else {
     showFullScreen();
@@ -147,7 +138,6 @@ int PresentationWindow::Exec(ShowSequencer &sequencer) {
     loop.exec();
     loop_ = nullptr;
   }
-  hostTimer_.stop();
   stallProbe_.stop();
   releaseKeyboard();
   hide();
@@ -170,11 +160,6 @@ void PresentationWindow::GrabDesktop() {
       p.drawImage(-canvas_->x(), -canvas_->y(), desktop.toImage());
     }
   }
-}
-
-void PresentationWindow::FollowHost() {
-  if (host_ && (host_->width() != width() || host_->height() != height()))
-    setGeometry(0, 0, std::max(host_->width(), 1), std::max(host_->height(), 1));
 }
 
 void PresentationWindow::RequestStop() {

@@ -25,13 +25,14 @@ class QEventLoop;
 
 namespace vistrola {
 
+class HostWindow;
 class ShowSequencer;
 class TSlideShow;
 
 struct WindowOptions {
   bool screenSaver = true;  // any input ends the show (after the password check)
   bool windowed = false;    // an ordinary window; only Escape ends the show
-  std::optional<unsigned long> hostWindow;  // draw inside this window; input belongs to the host
+  HostWindow *hostWindow = nullptr;  // draw into another program's window (not owned); input belongs to the host
   bool hideCursor = true;
   bool grabDesktop = true;   // start from the desktop picture where the platform allows
   TEClock *clock = nullptr;  // what effects and frames are paced on; null: the steady clock
@@ -83,7 +84,6 @@ class PresentationWindow : public QWidget, public SlideStage {
 
  private:
   void FitCanvas();
-  void FollowHost();
   void GrabDesktop();
   void OpenPopupMenu();
   void HandleKey(int key);
@@ -98,8 +98,6 @@ class PresentationWindow : public QWidget, public SlideStage {
   std::function<void()> videoEnded_;
   ShowSequencer *sequencer_ = nullptr;
   QMenu *menu_ = nullptr;
-  QWindow *host_ = nullptr;
-  QTimer hostTimer_;
   // Benchmarks only (VISTROLA_TRACE): reports gaps in the UI thread's event
   // handling outside transitions.
   QTimer stallProbe_;

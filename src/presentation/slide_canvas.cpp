@@ -27,8 +27,9 @@ namespace {
 // its parts are in.
 class SurfaceWidget final : public QWidget, public TRenderSurface {
  public:
-  SurfaceWidget(QWidget *parent, const QRect &r, FramePacer *pacer, int *presented)
-      : QWidget(parent), pacer_(pacer), presented_(presented) {
+  SurfaceWidget(QWidget *parent, const QRect &r, FramePacer *pacer, int *presented,
+                const std::function<void()> *afterFrame)
+      : QWidget(parent), pacer_(pacer), presented_(presented), afterFrame_(afterFrame) {
     setGeometry(r);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -51,6 +52,7 @@ class SurfaceWidget final : public QWidget, public TRenderSurface {
       pacer_->Wait();
       repaint(pending_);
       ++*presented_;
+      if (*afterFrame_) (*afterFrame_)();
     }
     // Holding the frame would make the effect's next write copy it whole.
     frame_ = QImage();
@@ -70,6 +72,7 @@ class SurfaceWidget final : public QWidget, public TRenderSurface {
   QRegion pending_;
   FramePacer *pacer_;
   int *presented_;
+  const std::function<void()> *afterFrame_;
 };
 }  // namespace
 
@@ -91,7 +94,7 @@ void SlideCanvasWidget::ResizeCanvas() {
 }
 
 std::unique_ptr<TRenderSurface> SlideCanvasWidget::CreateRenderSurface(const QRect &r) {
-  return std::make_unique<SurfaceWidget>(this, r, &pacer_, &framesPresented_);
+  return std::make_unique<SurfaceWidget>(this, r, &pacer_, &framesPresented_, &afterFrame_);
 }
 
 void SlideCanvasWidget::Invalidate(const QRect &r) { update(r); }

@@ -5,6 +5,7 @@
 // between.
 // UI thread only.
 #include <QWidget>
+#include <functional>
 
 #include "transitions/clock.h"
 #include "transitions/picture_control.h"
@@ -40,6 +41,8 @@ class SlideCanvasWidget : public QWidget, public TPictureControl {
   // Gives the canvas the widget's size, keeping what fits.
   void ResizeCanvas();
   FramePacer &Pacer() { return pacer_; }
+  // Called after each transition frame is painted (a host window copies it).
+  void SetAfterFrame(std::function<void()> fn) { afterFrame_ = std::move(fn); }
 
   QRect ClientRect() const override { return rect(); }
   bool IsVisible() const override { return isVisible(); }
@@ -57,6 +60,7 @@ class SlideCanvasWidget : public QWidget, public TPictureControl {
  private:
   Bitmap canvas_;
   FramePacer pacer_;
+  std::function<void()> afterFrame_;
   int framesPresented_ = 0;
 };
 

@@ -78,12 +78,14 @@ RunResult FreeStandingRun::Run() {
     return RunResult::Played;
   }
 
-  workFolder_ = WorkFolderFor(options_.tempFolder, options_.packagePath, options_.preview);
-  if (!CreateWorkFolder(workFolder_, &reason_)) {
+  // Runs of this package that died left their folders; nobody else will
+  // remove them.
+  SweepDeadRunFolders(options_.tempFolder, options_.packagePath);
+  if (!folder_.Create(options_.tempFolder, options_.packagePath, options_.preview, &reason_)) {
     cleaned_ = true;  // nothing of ours to remove
     return RunResult::FolderFailed;
   }
-  folderMade_ = true;
+  workFolder_ = folder_.path();
 
   std::string archive;
   if (options_.kind == PackageKind::Executable) {
@@ -165,7 +167,7 @@ void FreeStandingRun::CleanUp() {
   progressMax_ = int(members_.size()) + 2;
   progressPos_ = 0;
   label_ = "Cleaning up...";
-  if (folderMade_) RemoveWorkFolder(workFolder_);
+  folder_.Remove();
 }
 
 }  // namespace vistrola

@@ -7,6 +7,7 @@
 
 #include "platform/messages.h"
 #include "startup/archive_extractor.h"
+#include "startup/work_folder.h"
 
 namespace vistrola {
 
@@ -80,7 +81,7 @@ class FreeStandingRun {
   uint64_t total_ = 0, done_ = 0;
   int progressPos_ = 0, progressMax_ = 100;
   bool cleaned_ = false;
-  bool folderMade_ = false;
+  RunFolder folder_;
 };
 
 }  // namespace vistrola

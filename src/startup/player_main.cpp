@@ -12,9 +12,12 @@
 
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "platform/screensaver_inhibit.h"
 #include "platform/trace.h"
 #include "platform/temp_folder.h"
 #include "show/slide_show.h"
+#include "presentation/host_window.h"
+#include "presentation/monitor_covers.h"
 #include "presentation/play.h"
 #include "presentation/presentation_window.h"
 #include "startup/describe_host.h"
@@ -33,10 +36,12 @@ namespace {
 // The show, full-screen (or in a host's window, or in a window of its own).
 class PresentationHost : public ShowHost {
  public:
-  PresentationHost(MessageSink &messages, const CommandLine &cl) : messages_(messages), cl_(cl) {}
+  PresentationHost(MessageSink &messages, const CommandLine &cl, HostWindow *host)
+      : messages_(messages), cl_(cl), host_(host) {}
   void Play(const std::string &showFile, ArchiveExtractor *extractor) override {
     // A show that cannot be read has told the user why; it plays what it has.
-    std::unique_ptr<LoadedShow> loaded = LoadShow(showFile, messages_);
+    std::unique_ptr<LoadedShow> loaded =
+        LoadShow(showFile, messages_, host_ ? std::optional(host_->MonitorScreen()) : std::nullopt);
     if (!loaded->readError.empty()) messages_.Show("Error", loaded->readError, MessageIcon::Error);
     TSlideShow &show = *loaded->show;
     TraceMark("show-read");
@@ -54,13 +59,30 @@ class PresentationHost : public ShowHost {
     PlayOptions options;
     options.screenSaver = !cl_.windowed;
     options.windowed = cl_.windowed;
-    options.hostWindow = cl_.windowId;
+    options.hostWindow = host_;
+    options.silent = cl_.silent;
+    options.hideMouseCursor = cl_.hideCursor;
     options.fetch = extractor ? &fetch : nullptr;
     options.extractionFolder = extractor ? FolderPart(showFile) : std::string();
-    options.onWindow = [](PresentationWindow &window) {
+    // A full-screen show covers every monitor: the others go black.
+    std::unique_ptr<MonitorCovers> covers;
+    const bool fullScreen = !cl_.windowed && !host_;
+    const bool hideCursor = cl_.hideCursor.value_or(SettingsStore().Read().HideMouseCursor) &&
+                            !show.KeepCursorVisible;
+    options.onWindow = [&](PresentationWindow &window) {
       InstallTerminationHandlers([&window] { window.RequestStop(); });
+      if (fullScreen)
+        covers = std::make_unique<MonitorCovers>(QGuiApplication::primaryScreen(), hideCursor,
+                                                 [&window] { window.RequestStop(); });
     };
+    // Played as an ordinary program (not by a screen-saver host), the show
+    // keeps the desktop's own screen saver away while it runs.
+    std::unique_ptr<ScreenSaverInhibitor> inhibitor;
+    if (cl_.windowed || (!cl_.showPath.empty() && !host_))
+      inhibitor = std::make_unique<ScreenSaverInhibitor>("vistrola", "Playing a slide show");
     vistrola::Play(show, options);
+    inhibitor.reset();
+    covers.reset();
     InstallTerminationHandlers([] {});
   }
   void Preview(const std::string &) override {}
@@ -68,22 +90,23 @@ class PresentationHost : public ShowHost {
  private:
   MessageSink &messages_;
   const CommandLine &cl_;
+  HostWindow *host_;
 };
 
 // Thumbnails of the show inside the host's window until the window goes away
 // or the run is told to stop.
 class PreviewHost : public ShowHost {
  public:
-  PreviewHost(MessageSink &messages, std::optional<unsigned long> window)
-      : messages_(messages), window_(window) {}
+  PreviewHost(MessageSink &messages, HostWindow *host) : messages_(messages), host_(host) {}
   void Play(const std::string &showFile, ArchiveExtractor *) override { Preview(showFile); }
   void Preview(const std::string &showFile) override {
     // A damaged show previews what could be read.
-    std::unique_ptr<LoadedShow> loaded = LoadShow(showFile, messages_);
-    TScreenSaverPreviewForm form(*loaded->show, window_);
+    std::unique_ptr<LoadedShow> loaded =
+        LoadShow(showFile, messages_, host_ ? std::optional(host_->MonitorScreen()) : std::nullopt);
+    QEventLoop loop;
+    TScreenSaverPreviewForm form(*loaded->show, host_, [&loop] { loop.quit(); });
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
-    QEventLoop loop;
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &loop, &QEventLoop::quit);
     InstallTerminationHandlers([&loop] { loop.quit(); });
     if (!TerminationRequested()) loop.exec();
@@ -91,7 +114,7 @@ class PreviewHost : public ShowHost {
 
  private:
   MessageSink &messages_;
-  std::optional<unsigned long> window_;
+  HostWindow *host_;
 };
 
 int RunShow(const CommandLine &cl, int argc, char **argv) {
@@ -103,26 +126,54 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
     return 1;
   }
   const bool preview = cl.mode == RunMode::rmPreview;
+  const bool hosted = cl.Hosted() && !cl.describe;
   const std::string temp = TempFolder();
 
   // Only the full-screen screen-saver run is single-instance; preview, setup,
-  // windowed and describe runs never take the guard.
+  // windowed, describe and hosted runs never take the guard (hosts start one
+  // copy per monitor, and the next one of a cycle before the last has ended).
   std::unique_ptr<InstanceLock> lock;
-  if (!preview && !cl.windowed && !cl.describe && !cl.windowId && !cl.root) {
+  if (!preview && !cl.windowed && !cl.describe && !hosted) {
     lock = std::make_unique<InstanceLock>(temp, InstanceName(self.empty() ? package : self));
     if (lock->state() == InstanceLock::State::AlreadyRunning) return 0;
   }
 
   int qargc = 1;
-  if (cl.describe && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+  // A hosted run opens no window of its own at all: it paints off screen and
+  // its frames reach the host's window over a connection of our own.
+  if ((cl.describe || hosted) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Slides are composed at the monitor's device pixels; Qt's own scaling
+  // would compose them at a fraction and enlarge the result.
+  if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     std::fprintf(stderr, "vistrola: no display to show the slides on (try --describe)\n");
     return 1;
   }
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if ((platform.isEmpty() || platform.startsWith("xcb")) && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // Qt would end the process on an unreachable display; say why instead.
+    std::string why;
+    if (!XDisplayReachable(&why)) {
+      std::fprintf(stderr, "vistrola: %s\n", why.c_str());
+      return 1;
+    }
+  }
   QApplication app(qargc, argv);
   TraceMark("application");
+
+  std::unique_ptr<HostWindow> hostWindow;
+  if (hosted) {
+    std::string why;
+    hostWindow = HostWindow::Open(cl.root ? std::nullopt : cl.windowId, &why);
+    if (!hostWindow) {
+      std::fprintf(stderr, "vistrola: %s\n", why.c_str());
+      return 1;
+    }
+  }
 
   // A describe run reports on stderr; a run with a screen shows message boxes.
   StderrMessageSink stderrMessages;
@@ -135,8 +186,8 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
   options.tempFolder = temp;
 
   DescribeHost describer(stdout, messages);
-  PresentationHost presenter(messages, cl);
-  PreviewHost previewer(messages, cl.windowId);
+  PresentationHost presenter(messages, cl, hostWindow.get());
+  PreviewHost previewer(messages, hostWindow.get());
   ShowHost &host = cl.describe ? static_cast<ShowHost &>(describer)
                    : preview   ? static_cast<ShowHost &>(previewer)
                                : presenter;

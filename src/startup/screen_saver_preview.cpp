@@ -1,10 +1,10 @@
 #include "startup/screen_saver_preview.h"
 
 #include <QPainter>
-#include <QWindow>
 #include <vector>
 
 #include "gfx/colors.h"
+#include "presentation/host_window.h"
 #include "show/slide_show.h"
 
 namespace vistrola {
@@ -65,20 +65,14 @@ Bitmap RenderPreviewFrame(const TSlideShow &show, int index, int width, int heig
   return frame;
 }
 
-TScreenSaverPreviewForm::TScreenSaverPreviewForm(const TSlideShow &show,
-                                                 std::optional<unsigned long> parentWindow)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), show_(show) {
+TScreenSaverPreviewForm::TScreenSaverPreviewForm(const TSlideShow &show, HostWindow *host,
+                                                 std::function<void()> onHostGone)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), show_(show), host_(host) {
   setWindowTitle("ScreenSaverPreviewForm");
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(164, 132);
-  if (parentWindow && *parentWindow) {
-    host_ = QWindow::fromWinId(WId(*parentWindow));
-    if (host_) {
-      winId();  // create the native window so it can be re-parented
-      windowHandle()->setParent(host_);
-      setGeometry(0, 0, host_->width(), host_->height());
-    }
-  }
+  // Inside the host's window the frames take its size and follow it.
+  if (host_) host_->Attach(this, std::move(onHostGone));
   Timer1.setInterval(1000);
   connect(&Timer1, &QTimer::timeout, this, [this] { Tick(); });
   Tick();
@@ -87,25 +81,25 @@ TScreenSaverPreviewForm::TScreenSaverPreviewForm(const TSlideShow &show,
 
 TScreenSaverPreviewForm::~TScreenSaverPreviewForm() {
   Timer1.stop();
-  // Our native window must leave the host's before the host's wrapper goes:
-  // deleting a window deletes its children, and QWidget would then touch a
-  // window that no longer exists.
-  if (host_ && windowHandle()) windowHandle()->setParent(nullptr);
-  delete host_;
+  if (host_) host_->Detach();
 }
 
 void TScreenSaverPreviewForm::Tick() {
-  // The host's preview area may change size; follow it.
-  if (host_ && (host_->width() != width() || host_->height() != height()))
-    setGeometry(0, 0, host_->width(), host_->height());
   if (show_.SlideCount() == 0) {
     frame_ = Bitmap();
   } else {
     if (next_ >= show_.SlideCount()) next_ = 0;
+    shown_ = next_;
     frame_ = RenderPreviewFrame(show_, next_, width(), height());
     if (++next_ >= show_.SlideCount()) next_ = 0;
   }
   update();
+}
+
+void TScreenSaverPreviewForm::resizeEvent(QResizeEvent *) {
+  // The host's window changed size: the frame on show is drawn again to fit.
+  if (!frame_.isNull() && frame_.size() != size())
+    frame_ = RenderPreviewFrame(show_, shown_, width(), height());
 }
 
 void TScreenSaverPreviewForm::paintEvent(QPaintEvent *) {

@@ -4,14 +4,13 @@
 // plays sounds or runs transitions.
 #include <QTimer>
 #include <QWidget>
-#include <optional>
+#include <functional>
 
 #include "gfx/bitmap.h"
 
-class QWindow;
-
 namespace vistrola {
 
+class HostWindow;
 class TSlideShow;
 
 // One preview frame of the given size for slide index: the thumbnail centred
@@ -26,9 +25,12 @@ void FloodFillSurface(Bitmap &bitmap, int x, int y, QRgb from, QRgb to);
 
 class TScreenSaverPreviewForm : public QWidget {
  public:
-  // parentWindow: the host's window id; none or 0 makes an ordinary window of
-  // the design size. The show is not owned and must outlive the form.
-  TScreenSaverPreviewForm(const TSlideShow &show, std::optional<unsigned long> parentWindow);
+  // host: the window the preview draws into (its size, followed); null makes
+  // an ordinary window of the design size. onHostGone runs when the host's
+  // window goes away. The show and the host are not owned and must outlive
+  // the form.
+  TScreenSaverPreviewForm(const TSlideShow &show, HostWindow *host,
+                          std::function<void()> onHostGone = {});
   ~TScreenSaverPreviewForm() override;
 
   int NextIndex() const { return next_; }
@@ -37,13 +39,15 @@ class TScreenSaverPreviewForm : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *) override;
+  void resizeEvent(QResizeEvent *) override;
 
  private:
   const TSlideShow &show_;
-  QWindow *host_ = nullptr;
+  HostWindow *host_ = nullptr;
   QTimer Timer1;
   Bitmap frame_;
   int next_ = 0;
+  int shown_ = 0;
 };
 
 }  // namespace vistrola

@@ -21,9 +21,11 @@ ScreenInfo CurrentScreenInfo() {
   return s;
 }
 
-std::unique_ptr<LoadedShow> LoadShow(const std::string &showFile, MessageSink &messages) {
+std::unique_ptr<LoadedShow> LoadShow(const std::string &showFile, MessageSink &messages,
+                                     std::optional<ScreenInfo> screen) {
   auto loaded = std::make_unique<LoadedShow>();
-  loaded->show = std::make_unique<TSlideShow>(CurrentScreenInfo(), messages, &loaded->thumbnails);
+  loaded->show = std::make_unique<TSlideShow>(screen.value_or(CurrentScreenInfo()), messages,
+                                              &loaded->thumbnails);
   try {
     loaded->opened = loaded->show->Open(showFile);
   } catch (const ShowReadError &e) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the run's show for whichever host takes it (play, preview, describe).
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/messages.h"
@@ -22,7 +23,9 @@ struct LoadedShow {
                            // slides read before the fault are kept
 };
 
-// Main thread (needs the application's screen).
-std::unique_ptr<LoadedShow> LoadShow(const std::string &showFile, MessageSink &messages);
+// Main thread (needs the application's screen). screen: the monitor the show
+// appears on; none means the primary screen.
+std::unique_ptr<LoadedShow> LoadShow(const std::string &showFile, MessageSink &messages,
+                                     std::optional<ScreenInfo> screen = std::nullopt);
 
 }  // namespace vistrola

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Members = std::vector<std::pair<std::string, std::string>>;
+
+// This process's run folder for a package stem ("Holiday~s").
+std::string OwnRunFolder(const std::string &temp, const std::string &stem) {
+  return temp + stem + "." + std::to_string(::getpid()) + "/";
+}
 
 std::set<std::string> FilesIn(const std::string &dir) {
   std::set<std::string> names;
@@ -87,7 +96,7 @@ const Members kShow = {
 TEST_F(PackageRunTest, FullScreenRunUnpacksWhatItNeedsAndCleansUp) {
   std::string pkg = WritePackaged(test::MakePackagedFile("DLLBYTES", MakeArchive(kShow)));
   ASSERT_EQ(RunOn(pkg), RunResult::Played);
-  EXPECT_EQ(workFolder, temp.path() + "Holiday~s/");
+  EXPECT_EQ(workFolder, OwnRunFolder(temp.path(), "Holiday~s"));
   EXPECT_EQ(host.played, workFolder + "VSTRFSS.bld");
   ASSERT_NE(host.extractor, nullptr);
   // Pictures stay in the archive until a slide needs them; folders are flattened.
@@ -102,7 +111,7 @@ TEST_F(PackageRunTest, FullScreenRunUnpacksWhatItNeedsAndCleansUp) {
 TEST_F(PackageRunTest, PreviewExtractsOnlyTheShowFileIntoItsOwnFolder) {
   std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
   ASSERT_EQ(RunOn(pkg, /*preview=*/true), RunResult::Played);
-  EXPECT_EQ(workFolder, temp.path() + "Holiday~p/");
+  EXPECT_EQ(workFolder, OwnRunFolder(temp.path(), "Holiday~p"));
   EXPECT_EQ(host.previewed, workFolder + "VSTRFSS.bld");
   EXPECT_EQ(host.filesDuringPlay,
             (std::set<std::string>{"UnzDLL.dll", "VSTRARC.ZIP", "VSTRFSS.bld"}));
@@ -226,15 +235,105 @@ TEST_F(PackageRunTest, ReadOnlyAndHiddenFilesAreStillDeleted) {
   EXPECT_FALSE(fs::exists(workFolder));
 }
 
-TEST_F(PackageRunTest, ForeignOrLinkedWorkFolderIsRefused) {
+TEST_F(PackageRunTest, LinkPlantedUnderTheRunsNameIsNeverUsed) {
   std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
   std::string victim = dir.path() + "victim/";
   fs::create_directory(victim);
   test::WriteFileBytes(victim + "keep.txt", "mine");
-  fs::create_directory_symlink(victim, temp.path() + "Holiday~s");
-  EXPECT_EQ(RunOn(pkg), RunResult::FolderFailed);
+  // The name is predictable (it carries our pid): the run goes elsewhere.
+  const std::string planted = OwnRunFolder(temp.path(), "Holiday~s");
+  fs::create_directory_symlink(victim, planted.substr(0, planted.size() - 1));
+  ASSERT_EQ(RunOn(pkg), RunResult::Played);
+  EXPECT_NE(host.played.find("Holiday~s." + std::to_string(::getpid()) + "-2/"), std::string::npos)
+      << host.played;
   EXPECT_EQ(FilesIn(victim), std::set<std::string>{"keep.txt"});
+  EXPECT_TRUE(fs::is_symlink(planted.substr(0, planted.size() - 1)));
+
+  // With every variant taken, the run refuses rather than share one.
+  for (int n = 2; n <= 16; ++n)
+    fs::create_directory_symlink(victim, planted.substr(0, planted.size() - 1) + "-" + std::to_string(n));
+  host = RecordingHost();
+  EXPECT_EQ(RunOn(pkg), RunResult::FolderFailed);
   EXPECT_TRUE(host.played.empty());
+  EXPECT_EQ(FilesIn(victim), std::set<std::string>{"keep.txt"});
+}
+
+TEST_F(PackageRunTest, RunsSideBySideKeepTheirOwnFolders) {
+  // A second run starts while the first plays (a host's next cycle, a second
+  // monitor); the first ends first and must leave the second's files alone.
+  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
+  RunOptions o;
+  o.packagePath = pkg;
+  o.tempFolder = temp.path();
+  RecordingHost firstHost, secondHost;
+  std::string firstFolder, secondFolder;
+  std::set<std::string> secondFilesAfterFirstEnded;
+  std::unique_ptr<FreeStandingRun> first;
+  secondHost.duringPlay = [&](const std::string &showFile) {
+    secondFolder = FolderPart(showFile);
+    // The first run ends while the second still plays.
+    first->CleanUp();
+    secondFilesAfterFirstEnded = FilesIn(secondFolder);
+  };
+  firstHost.duringPlay = [&](const std::string &showFile) {
+    firstFolder = FolderPart(showFile);
+    FreeStandingRun second(o, messages, secondHost);
+    ASSERT_EQ(second.Run(), RunResult::Played);
+  };
+  first = std::make_unique<FreeStandingRun>(o, messages, firstHost);
+  ASSERT_EQ(first->Run(), RunResult::Played);
+  EXPECT_NE(firstFolder, secondFolder);
+  EXPECT_EQ(secondFilesAfterFirstEnded,
+            (std::set<std::string>{"UnzDLL.dll", "VSTRARC.ZIP", "VSTRFSS.bld", "Font.TTF",
+                                   "Song.MP3", "fmod.dll", "click.wav"}));
+  EXPECT_FALSE(fs::exists(firstFolder));
+  EXPECT_FALSE(fs::exists(secondFolder));
+}
+
+TEST_F(PackageRunTest, FoldersOfDeadRunsAreRemovedAtStart) {
+  auto deadPid = [] {
+    pid_t p = ::fork();
+    if (p == 0) ::_exit(0);
+    ::waitpid(p, nullptr, 0);
+    return std::to_string(p);
+  };
+  pid_t alive = ::fork();
+  if (alive == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string dead = deadPid(), deadElsewhere = deadPid(), deadLink = deadPid();
+  auto make = [&](const std::string &name) {
+    fs::create_directory(temp.path() + name);
+    test::WriteFileBytes(temp.path() + name + "/Pic1.JPG", "left behind");
+  };
+  make("Holiday~s." + dead);
+  make("Holiday~p." + dead + "-2");
+  make("Holiday~s." + std::to_string(alive));
+  make("Other~s." + dead);
+  make("Holiday~s.notapid");
+  // A run in another PID namespace sharing this temp folder: its pid means
+  // nothing here, the lock it holds does.
+  make("Holiday~s." + deadElsewhere);
+  int held = ::open((temp.path() + "Holiday~s." + deadElsewhere).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  std::string victim = dir.path() + "victim/";
+  fs::create_directory(victim);
+  test::WriteFileBytes(victim + "keep.txt", "mine");
+  fs::create_directory_symlink(victim, temp.path() + "Holiday~s." + deadLink);
+
+  std::string pkg = WritePackaged(test::MakePackagedFile("", MakeArchive(kShow)));
+  ASSERT_EQ(RunOn(pkg), RunResult::Played);
+  EXPECT_EQ(FilesIn(temp.path()),
+            (std::set<std::string>{"Holiday~s." + std::to_string(alive), "Other~s." + dead,
+                                   "Holiday~s.notapid", "Holiday~s." + deadElsewhere,
+                                   "Holiday~s." + deadLink}));
+  EXPECT_EQ(FilesIn(temp.path() + "Holiday~s." + std::to_string(alive)),
+            std::set<std::string>{"Pic1.JPG"});
+  EXPECT_EQ(FilesIn(victim), std::set<std::string>{"keep.txt"});
+  ::close(held);
+  ::kill(alive, SIGKILL);
+  ::waitpid(alive, nullptr, 0);
 }
 
 TEST_F(PackageRunTest, DamagedMemberStopsBeforeLoading) {
@@ -254,7 +353,7 @@ TEST_F(PackageRunTest, ZipAndShowFileArePlayedInPlace) {
   std::string zipPath = dir.path() + "album.zip";
   test::WriteZip(zipPath, kShow);
   ASSERT_EQ(RunOn(zipPath, false, SniffPackageKind(zipPath)), RunResult::Played);
-  EXPECT_EQ(workFolder, temp.path() + "album~s/");
+  EXPECT_EQ(workFolder, OwnRunFolder(temp.path(), "album~s"));
   EXPECT_EQ(host.played, workFolder + "VSTRFSS.bld");
   EXPECT_FALSE(host.filesDuringPlay.count("VSTRARC.ZIP"));
 

@@ -34,6 +34,16 @@ Output Shell(const std::string &cmd) {
   return o;
 }
 
+// Run folders of the package still in the temp folder ("Holiday~s.123", ...).
+std::vector<std::string> RunFolders(const std::string &temp, const std::string &name) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto &e : fs::directory_iterator(temp, ec))
+    if (e.path().filename().string().rfind(name + "~", 0) == 0)
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
 class PlayerE2eTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +79,7 @@ TEST_F(PlayerE2eTest, PackagedPlayerDescribesItsShowAndCleansUp) {
   EXPECT_NE(o.text.find("#1 beach.jpg (in package); transition 151 wipe"), std::string::npos)
       << o.text;
   EXPECT_NE(o.text.find("#2 gone.jpg (MISSING)"), std::string::npos) << o.text;
-  EXPECT_FALSE(fs::exists(temp.path() + "Holiday~s"));
+  EXPECT_TRUE(RunFolders(temp.path(), "Holiday").empty());
 }
 
 TEST_F(PlayerE2eTest, SecondFullScreenInstanceEndsSilently) {
@@ -78,7 +88,7 @@ TEST_F(PlayerE2eTest, SecondFullScreenInstanceEndsSilently) {
   Output o = Shell(env + dir.path() + "Holiday.scr /s");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.text, "");
-  EXPECT_FALSE(fs::exists(temp.path() + "Holiday~s"));
+  EXPECT_TRUE(RunFolders(temp.path(), "Holiday").empty());
 }
 
 TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
@@ -87,17 +97,30 @@ TEST_F(PlayerE2eTest, PasswordChangeAndHelp) {
   EXPECT_EQ(o.text, "");
   o = Shell(env + dir.path() + "Holiday.scr --help");
   EXPECT_EQ(o.status, 0);
-  for (const char *form : {"/s", "/p ID", "/c", "-root", "-window-id", "XSCREENSAVER_WINDOW",
-                           "--window", "--describe"})
+  for (const char *form : {"/s", "/p ID", "/c", "-root", "--root", "-window-id",
+                           "XSCREENSAVER_WINDOW", "whatever the arguments", "--show", "--window",
+                           "--describe", "--silent", "--sound", "--hide-cursor", "--show-cursor"})
     EXPECT_NE(o.text.find(form), std::string::npos) << form;
   o = Shell(env + dir.path() + "Holiday.scr -window-id");
   EXPECT_NE(o.status, 0);
 }
 
+TEST_F(PlayerE2eTest, UnreachableDisplayOrWindowIsReportedNotACrash) {
+  // No X server answers on this display; nothing of the run may remain.
+  const std::string noDisplay = "TMPDIR=" + temp.path() + " QT_QPA_PLATFORM= DISPLAY=:65099 ";
+  for (const char *args : {"/s", "--window", "-window-id 0x400001", "-root"}) {
+    SCOPED_TRACE(args);
+    Output o = Shell(noDisplay + dir.path() + "Holiday.scr " + args);
+    EXPECT_EQ(o.status, 1) << o.text;
+    EXPECT_NE(o.text.find("cannot open the X display :65099"), std::string::npos) << o.text;
+  }
+  EXPECT_TRUE(RunFolders(temp.path(), "Holiday").empty());
+}
+
 // Starts the packaged player with one switch, waits until it has unpacked its
 // show, lets it run a moment, then terminates it as a screen-saver host does.
 void RunUntilTerminated(const std::string &exe, const std::string &tempFolder, const char *sw,
-                        const std::string &folder, int *status) {
+                        const std::string &stem, int *status) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -106,7 +129,7 @@ void RunUntilTerminated(const std::string &exe, const std::string &tempFolder, c
     ::execl(exe.c_str(), exe.c_str(), sw, "0", static_cast<char *>(nullptr));
     ::_exit(127);
   }
-  std::string show = folder + "VSTRFSS.bld";
+  std::string show = tempFolder + stem + "." + std::to_string(pid) + "/VSTRFSS.bld";
   for (int i = 0; i < 500 && !fs::exists(show); ++i) ::usleep(20000);
   EXPECT_TRUE(fs::exists(show));
   ::usleep(300000);
@@ -117,11 +140,11 @@ void RunUntilTerminated(const std::string &exe, const std::string &tempFolder, c
 TEST_F(PlayerE2eTest, RunsUntilTerminatedThenCleanUp) {
   for (const char *sw : {"/p", "/s"}) {
     SCOPED_TRACE(sw);
-    std::string folder = temp.path() + (sw[1] == 'p' ? "Holiday~p/" : "Holiday~s/");
     int status = 0;
-    RunUntilTerminated(dir.path() + "Holiday.scr", temp.path(), sw, folder, &status);
+    RunUntilTerminated(dir.path() + "Holiday.scr", temp.path(), sw,
+                       sw[1] == 'p' ? "Holiday~p" : "Holiday~s", &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(RunFolders(temp.path(), "Holiday").empty());
   }
 }
 

@@ -74,7 +74,7 @@ TEST_F(PreviewTest, FramesTakeTheBackgroundAroundTheThumbnail) {
 }
 
 TEST_F(PreviewTest, TimerCyclesThroughSlides) {
-  TScreenSaverPreviewForm form(*show, std::nullopt);
+  TScreenSaverPreviewForm form(*show, nullptr);
   EXPECT_EQ(form.width(), 164);
   EXPECT_EQ(form.NextIndex(), 1);  // the first frame is drawn at once
   form.Tick();
