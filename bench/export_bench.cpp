@@ -76,7 +76,8 @@ struct Fixture {
   Fixture() {
     tool = (QCoreApplication::applicationDirPath() + "/vistrola-tool").toStdString();
     for (int k = 0; k < kDistinct; ++k) pictures.push_back(Picture(k));
-    // A show of one-second slides as long as the frames, on 1080p pictures.
+    // A show of one-second slides as long as the frames, on 1080p pictures,
+    // with blends between them.
     vistrola::test::ShowDesc desc;
     desc.designWidth = kW * kTw;
     desc.designHeight = -kH * kTw;
@@ -90,6 +91,10 @@ struct Fixture {
       s.pictureWidth = kW * kTw;
       s.pictureHeight = -kH * kTw;
       s.additionalTime = 1000;
+      // Every slide after the first comes by a half-second blend, so the
+      // export composes, blends and encodes at once.
+      s.transition.number = i == 0 ? 55 : 0;
+      s.transition.milliseconds = 500;
       desc.slides.push_back(s);
     }
     show = dir.filePath("show.bld").toStdString();
