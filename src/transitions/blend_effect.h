@@ -11,7 +11,6 @@ class TBlendTransition : public TTimedTransitionEffect {
   std::string Description() const override { return "Alpha blend"; }
   bool NeedsWorkBitmap() const override { return true; }
   bool WorkBitmapIsSource() const override { return Display().IsPalette(); }
-  bool CanPaintSourceOffscreen() const override { return false; }
   // A 32-bit display without MMX blends 24-bit pictures.
   PixelFormat WorkPixelFormat() const override;
   void Initialize(TTETransitionData &data, int &units) override;
