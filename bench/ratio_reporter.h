@@ -2,7 +2,8 @@
 // Benchmarks report speed as ratios between runs made side by side in one
 // process run, never as absolute goals. This reporter keeps each benchmark's
 // mean real time (by name, without its "/argument" suffix, in first-run
-// order) and prints the ratios after the usual table.
+// order) and prints the ratios after the usual table. A run that skipped with
+// an error counts as not measured and shows as such, never as a time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,10 +19,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
+      if (r.run_type != Run::RT_Iteration) continue;
       std::string name = r.benchmark_name();
       name = name.substr(0, name.find('/'));
-      if (!times_.count(name)) order_.push_back(name);
+      if (!times_.count(name) && !unmeasured_.count(name)) order_.push_back(name);
+      if (r.error_occurred || r.iterations <= 0) {
+        if (!times_.count(name)) unmeasured_[name] = r.error_message;
+        continue;
+      }
+      unmeasured_.erase(name);
       times_[name] = r.GetAdjustedRealTime();
     }
   }
@@ -44,13 +50,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto ib = times_.find(base);
     if (ib == times_.end() || ib->second <= 0) return;
     std::printf("\n%-28s %12s %10s\n", title, "time", (std::string("x ") + base).c_str());
-    for (const std::string &n : order_)
-      std::printf("%-28s %12.3f %10.2f\n", n.c_str(), times_.at(n), times_.at(n) / ib->second);
+    for (const std::string &n : order_) {
+      auto t = times_.find(n);
+      if (t == times_.end())
+        std::printf("%-28s %s\n", n.c_str(), unmeasured_.at(n).empty() ? "not measured" : unmeasured_.at(n).c_str());
+      else
+        std::printf("%-28s %12.3f %10.2f\n", n.c_str(), t->second, t->second / ib->second);
+    }
   }
 
  private:
   std::vector<std::string> order_;
   std::map<std::string, double> times_;
+  std::map<std::string, std::string> unmeasured_;  // why
 };
 
 }  // namespace vistrola::bench
