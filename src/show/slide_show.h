@@ -94,7 +94,6 @@ class TSlideShow {
   };
   template <typename AddFn>
   int AddToThumbnails(AddFn add);
-  void ConvertDesignUnits();
 
   ScreenInfo screen_;
   MessageSink &messages_;
