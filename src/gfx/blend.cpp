@@ -33,25 +33,39 @@ VISTROLA_AVX2 void BlendBytesAvx2(uint8_t *work, const uint8_t *oldp, const uint
 }
 
 // Streaming stores: the results go to memory without the destination being
-// read first or pushing the inputs out of the caches.
+// read first or pushing the inputs out of the caches. Both inputs are fetched
+// a few pages ahead: three streams at once are more than the hardware
+// prefetcher keeps in flight for one core.
+VISTROLA_AVX2 inline __attribute__((always_inline)) void Blend32Streamed(uint8_t *work, const uint8_t *oldp,
+                                                                           const uint8_t *newp, __m256i k) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(oldp));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(newp));
+  const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+  const __m256i dlo = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), alo), 1);
+  const __m256i dhi = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ahi), 1);
+  const __m256i lo = _mm256_add_epi16(alo, _mm256_mulhi_epi16(dlo, k));
+  const __m256i hi = _mm256_add_epi16(ahi, _mm256_mulhi_epi16(dhi, k));
+  _mm256_stream_si256(reinterpret_cast<__m256i *>(work), _mm256_packus_epi16(lo, hi));
+}
+
 VISTROLA_AVX2 void BlendBytesStreaming(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n,
                                        int level) {
+  constexpr size_t kAhead = 4096;
   const __m256i k = _mm256_set1_epi16(int16_t(level * 128));
-  const __m256i zero = _mm256_setzero_si256();
   // Align the destination; the head goes through the plain loop.
   const size_t head = std::min(n, size_t((32 - (reinterpret_cast<uintptr_t>(work) & 31)) & 31));
   BlendBytesAvx2(work, oldp, newp, head, level);
   size_t i = head;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(oldp + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(newp + i));
-    const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
-    const __m256i dlo = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), alo), 1);
-    const __m256i dhi = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ahi), 1);
-    const __m256i lo = _mm256_add_epi16(alo, _mm256_mulhi_epi16(dlo, k));
-    const __m256i hi = _mm256_add_epi16(ahi, _mm256_mulhi_epi16(dhi, k));
-    _mm256_stream_si256(reinterpret_cast<__m256i *>(work + i), _mm256_packus_epi16(lo, hi));
+  // A cache line of each input per step, fetched kAhead bytes early while
+  // that stays inside the inputs.
+  for (; i + 64 + kAhead <= n; i += 64) {
+    _mm_prefetch(reinterpret_cast<const char *>(oldp + i + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(newp + i + kAhead), _MM_HINT_T0);
+    Blend32Streamed(work + i, oldp + i, newp + i, k);
+    Blend32Streamed(work + i + 32, oldp + i + 32, newp + i + 32, k);
   }
+  for (; i + 32 <= n; i += 32) Blend32Streamed(work + i, oldp + i, newp + i, k);
   _mm_sfence();
   BlendBytesAvx2(work + i, oldp + i, newp + i, n - i, level);
 }
