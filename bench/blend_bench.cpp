@@ -1,11 +1,17 @@
 // The hot pixel routines on two 1920 x 1080 32-bit frames, side by side with
 // memcpy of the same bytes in the same run. Prints each as a ratio to memcpy.
+// A blend reads two frames and writes a third where memcpy reads one and
+// writes one, so it also runs beside the least any such pass can cost: both
+// frames read, one written with streaming stores, no arithmetic.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
 
 #include <cstdio>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <map>
 #include <random>
 #include <string>
@@ -44,6 +50,31 @@ void Memcpy(benchmark::State &s) {
     benchmark::DoNotOptimize(F().out.data());
   }
   s.SetBytesProcessed(int64_t(s.iterations()) * kBytes);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void OrStreamed(uint8_t *out, const uint8_t *a, const uint8_t *b, size_t n) {
+  size_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 31); ++i) out[i] = a[i] | b[i];
+  for (; i + 32 <= n; i += 32)
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i),
+                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i))));
+  _mm_sfence();
+  for (; i < n; ++i) out[i] = a[i] | b[i];
+}
+#endif
+void ReadTwoWriteOne(benchmark::State &s) {
+  for (auto _ : s) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+      OrStreamed(F().out.data(), F().a.data(), F().b.data(), kBytes);
+    } else
+#endif
+    {
+      for (size_t i = 0; i < kBytes; ++i) F().out[i] = F().a[i] | F().b[i];
+    }
+    benchmark::DoNotOptimize(F().out.data());
+  }
 }
 void Blend(benchmark::State &s) {
   int level = 1;
@@ -88,20 +119,26 @@ void GreyMaskApply(benchmark::State &s) {
   }
 }
 
-BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Blend)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BlendReference)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(PatternRop)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(MaskApply)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(GreyMaskApply)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+BENCHMARK(ReadTwoWriteOne)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+BENCHMARK(Blend)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+BENCHMARK(BlendReference)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+BENCHMARK(PatternRop)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+BENCHMARK(MaskApply)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+BENCHMARK(GreyMaskApply)->Unit(benchmark::kMillisecond)->MinTime(0.1);
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  std::vector<std::string> extra;
+  std::vector<char *> args = vistrola::bench::WithInterleavedRepetitions(argc, argv, 9, extra);
+  argc = int(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   vistrola::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintAgainst("Memcpy", "routine (ms per frame)");
+  reporter.PrintRatios({{"Blend", "ReadTwoWriteOne"}, {"Blend", "Memcpy"}});
   benchmark::Shutdown();
   return 0;
 }

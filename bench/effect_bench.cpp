@@ -1,7 +1,10 @@
 // Every effect class at 1920 x 1080 (32-bit): the average cost of one frame,
 // side by side with memcpy of one frame in the same run, printed as a table.
 // A frame's cost is the time between two successive frames of an off-screen
-// run with no waiting (Milliseconds = 0), so set-up is not counted.
+// run with no waiting (Milliseconds = 0), so set-up is not counted; a run of
+// two frames or fewer has no such interval and is reported as not measured.
+// Each frame is held until the next one comes, as a screen holds the frame it
+// shows, so an effect that would copy a frame someone still holds pays for it.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -55,20 +58,32 @@ void Effect(benchmark::State &s, std::string cls, std::vector<std::pair<std::str
     for (auto &[k, v] : opts) info->Option(k)->set(*e, v);
     std::vector<Clock::time_point> stamps;
     stamps.reserve(4096);
-    RenderOffscreen(*e, From(), To(), 0, [&](const Bitmap &, void *) { stamps.push_back(Clock::now()); });
+    Bitmap shown;
+    RenderOffscreen(*e, From(), To(), 0, [&](const Bitmap &frame, void *) {
+      shown = frame;
+      stamps.push_back(Clock::now());
+    });
     // Frames between the first and the last callback; the last is the final copy.
     const size_t n = stamps.size();
-    const double secs = n > 2 ? std::chrono::duration<double>(stamps[n - 2] - stamps[0]).count() / double(n - 2) : 0;
-    s.SetIterationTime(secs);
     s.counters["frames"] = double(n);
+    if (n <= 2) {
+      s.SkipWithError(("not measured: " + std::to_string(n) + (n == 1 ? " frame" : " frames")).c_str());
+      break;
+    }
+    s.SetIterationTime(std::chrono::duration<double>(stamps[n - 2] - stamps[0]).count() / double(n - 2));
   }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::RegisterBenchmark("Memcpy", Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+  std::vector<std::string> extra;
+  std::vector<char *> args = vistrola::bench::WithInterleavedRepetitions(argc, argv, 3, extra);
+  argc = int(args.size()) - 1;
+  argv = args.data();
+  benchmark::RegisterBenchmark("Memcpy", Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.1);
   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>> cases = {
+      {"TFlickerFreeTransition", {}},
       {"TBlendTransition", {}},
       {"TFuseTransition", {{"Style", 1}}},
       {"TFuseTransition", {{"Style", 2}}},

@@ -1,9 +1,12 @@
 #pragma once
 // The cross-fade arithmetic. Every routine here has a fast form (plain loops
-// the compiler vectorises, with the widest instruction set picked at run time)
-// and a slow, obvious reference form that the tests hold the fast one to.
+// the compiler vectorises, built for each SimdLevel; the overloads without a
+// level run the best build) and a slow, obvious reference form that the tests
+// hold every build of the fast one to.
 #include <cstddef>
 #include <cstdint>
+
+#include "gfx/simd_level.h"
 
 namespace vistrola {
 
@@ -11,6 +14,7 @@ namespace vistrola {
 // Used for 24- and 32-bit pixel data (all four bytes of a 32-bit pixel).
 // work may be the same buffer as old or new.
 void BlendBytes(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level);
+void BlendBytes(SimdLevel simd, uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level);
 void BlendBytesReference(uint8_t *work, const uint8_t *oldp, const uint8_t *newp, size_t n, int level);
 
 // 15- and 16-bit pixels, per colour channel: c = old + floor((new - old) * level * 8 / 256),
@@ -18,6 +22,10 @@ void BlendBytesReference(uint8_t *work, const uint8_t *oldp, const uint8_t *newp
 // (work then already holds them).
 void Blend565(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level, bool skipEqual);
 void Blend555(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level, bool skipEqual);
+void Blend565(SimdLevel simd, uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level,
+              bool skipEqual);
+void Blend555(SimdLevel simd, uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level,
+              bool skipEqual);
 void Blend16Reference(uint16_t *work, const uint16_t *oldp, const uint16_t *newp, size_t n, int level,
                       bool is565);
 

@@ -7,12 +7,6 @@
 
 namespace vistrola {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define VISTROLA_MULTIVERSION_MASK __attribute__((target_clones("avx2", "default")))
-#else
-#define VISTROLA_MULTIVERSION_MASK
-#endif
-
 BitMask::BitMask(int width, int height)
     : width_(width), height_(height), words_((width + 31) / 32), bits_(size_t(words_) * height, 0u) {}
 
@@ -117,8 +111,47 @@ void MixPixel(QImage &work, int x, int y, const QImage &oldp, const QImage &newp
   }
 }
 
-VISTROLA_MULTIVERSION_MASK
-void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m, const QRect &r0) {
+namespace {
+// One row of 32-bit pixels: the grey level spread to every byte of its pixel,
+// then one flat loop in 16-bit arithmetic: o * (255 - g) + n * g + 128 stays
+// below 65536, and so does the division by 255 done with shifts.
+VISTROLA_INLINE_BODY void GreyRowBody(uint8_t *d, const uint8_t *o, const uint8_t *nw, const uint8_t *g, int width,
+                                      uint8_t *spread) {
+  for (int x = 0; x < width; ++x) std::memset(spread + 4 * x, g[x], 4);
+  const size_t n = size_t(width) * 4;
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t gv = spread[i];
+    uint16_t v = uint16_t(uint16_t(o[i] * uint16_t(255 - gv)) + uint16_t(nw[i] * gv) + 128);
+    d[i] = uint8_t((v + (v >> 8)) >> 8);
+  }
+}
+
+using GreyRowFn = void (*)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int, uint8_t *);
+
+void GreyRowBaseline(uint8_t *d, const uint8_t *o, const uint8_t *nw, const uint8_t *g, int width, uint8_t *spread) {
+  GreyRowBody(d, o, nw, g, width, spread);
+}
+#if VISTROLA_HAVE_AVX2_BUILD
+VISTROLA_AVX2 void GreyRowAvx2(uint8_t *d, const uint8_t *o, const uint8_t *nw, const uint8_t *g, int width,
+                               uint8_t *spread) {
+  GreyRowBody(d, o, nw, g, width, spread);
+}
+#endif
+
+GreyRowFn GreyRowFor(SimdLevel simd) {
+#if VISTROLA_HAVE_AVX2_BUILD
+  if (simd == SimdLevel::kAvx2 && SimdLevelAvailable(simd)) return GreyRowAvx2;
+#endif
+  return GreyRowBaseline;
+}
+}  // namespace
+
+void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m, const QRect &r) {
+  ApplyGreyMask(BestSimdLevel(), work, oldp, newp, m, r);
+}
+
+void ApplyGreyMask(SimdLevel simd, QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m,
+                   const QRect &r0) {
   QRect r = r0.intersected(work.rect()).intersected(QRect(0, 0, m.Width(), m.Height()));
   r = r.intersected(oldp.rect()).intersected(newp.rect());
   if (r.isEmpty() || oldp.depth() != work.depth() || newp.depth() != work.depth()) return;
@@ -126,23 +159,11 @@ void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const G
     ApplyGreyMaskReference(work, oldp, newp, m, r);
     return;
   }
+  const GreyRowFn row = GreyRowFor(simd);
   std::vector<uint8_t> spread(size_t(r.width()) * 4);
   for (int y = r.top(); y <= r.bottom(); ++y) {
-    uint8_t *d = work.scanLine(y) + size_t(r.left()) * 4;
-    const uint8_t *o = oldp.constScanLine(y) + size_t(r.left()) * 4;
-    const uint8_t *nw = newp.constScanLine(y) + size_t(r.left()) * 4;
-    const uint8_t *g = m.Row(y) + r.left();
-    // The grey level spread to every byte of its pixel, then one flat loop in
-    // 16-bit arithmetic: o * (255 - g) + n * g + 128 stays below 65536, and
-    // so does the division by 255 done with shifts.
-    for (int x = 0; x < r.width(); ++x) std::memset(spread.data() + 4 * x, g[x], 4);
-    const size_t n = size_t(r.width()) * 4;
-    const uint8_t *gs = spread.data();
-    for (size_t i = 0; i < n; ++i) {
-      const uint16_t gv = gs[i];
-      uint16_t v = uint16_t(uint16_t(o[i] * uint16_t(255 - gv)) + uint16_t(nw[i] * gv) + 128);
-      d[i] = uint8_t((v + (v >> 8)) >> 8);
-    }
+    row(work.scanLine(y) + size_t(r.left()) * 4, oldp.constScanLine(y) + size_t(r.left()) * 4,
+        newp.constScanLine(y) + size_t(r.left()) * 4, m.Row(y) + r.left(), r.width(), spread.data());
   }
 }
 

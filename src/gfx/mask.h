@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/simd_level.h"
+
 namespace vistrola {
 
 class BitMask {
@@ -50,8 +52,11 @@ void ApplyBitMask(QImage &work, const QImage &from, const BitMask &m, const QRec
 void ApplyBitMaskReference(QImage &work, const QImage &from, const BitMask &m, const QRect &r);
 
 // work = Mix(old, new, grey) inside r: grey 0 gives old, 255 gives new exactly.
-// Any depth; see MixPixel for what a level between means in each.
+// Any depth; see MixPixel for what a level between means in each. The
+// 32-bit loop has a build per SimdLevel (without one: the best).
 void ApplyGreyMask(QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m, const QRect &r);
+void ApplyGreyMask(SimdLevel simd, QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m,
+                   const QRect &r);
 void ApplyGreyMaskReference(QImage &work, const QImage &oldp, const QImage &newp, const GreyMask &m,
                             const QRect &r);
 

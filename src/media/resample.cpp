@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "gfx/simd_level.h"
+
 namespace vistrola {
 namespace {
 
@@ -77,7 +79,7 @@ Taps MakeTaps(int srcN, int dstN) {
   return t;
 }
 
-inline uint8_t Clamp(int32_t acc) {
+VISTROLA_INLINE_BODY uint8_t Clamp(int32_t acc) {
   const int32_t v = (acc + kWeightOne / 2) >> kWeightBits;
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
@@ -86,6 +88,7 @@ inline uint8_t Clamp(int32_t acc) {
 // QImage::scanLine() on a writable image detaches, which is not safe to call
 // from several threads at once.
 struct Job {
+  void (*run)(const Job &, int, int);
   const Bitmap *src;
   uint8_t *dstBits;
   qsizetype dstStride;
@@ -97,12 +100,8 @@ struct Job {
 // Output rows [y0, y1): vertical sum into a row of source width, then the
 // horizontal taps of that row. Channels are summed as bytes, alpha included
 // (it is 255 throughout and stays so).
-// Built twice where the compiler can: for AVX2 (twice the lanes) and for the
-// baseline; the loader picks one for the machine.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void RunRows(const Job &job, int y0, int y1) {
+// Built twice: for AVX2 (twice the lanes) and for the baseline.
+VISTROLA_INLINE_BODY void RunRowsBody(const Job &job, int y0, int y1) {
   const Bitmap &src = *job.src;
   const int sw = src.width(), dw = job.dstWidth;
   const size_t n4 = size_t(sw) * 4;
@@ -158,6 +157,13 @@ void RunRows(const Job &job, int y0, int y1) {
   }
 }
 
+void RunRowsBaseline(const Job &job, int y0, int y1) { RunRowsBody(job, y0, y1); }
+#if VISTROLA_HAVE_AVX2_BUILD
+VISTROLA_AVX2 void RunRowsAvx2(const Job &job, int y0, int y1) { RunRowsBody(job, y0, y1); }
+#endif
+
+void RunRows(const Job &job, int y0, int y1) { job.run(job, y0, y1); }
+
 }  // namespace
 
 double HermiteWeight(double t) {
@@ -166,6 +172,10 @@ double HermiteWeight(double t) {
 }
 
 Bitmap ResampleHermite(const Bitmap &source, int width, int height, int threads) {
+  return ResampleHermite(source, width, height, threads, BestSimdLevel());
+}
+
+Bitmap ResampleHermite(const Bitmap &source, int width, int height, int threads, SimdLevel simd) {
   if (source.isNull() || width < 1 || height < 1) return Bitmap();
   if (source.width() == width && source.height() == height) return source;
   const Bitmap src = ToBitmap(source);
@@ -175,7 +185,11 @@ Bitmap ResampleHermite(const Bitmap &source, int width, int height, int threads)
   Taps h, v;
   if (scaleH) h = MakeTaps(src.width(), width);
   if (scaleV) v = MakeTaps(src.height(), height);
-  Job job{&src, dst.bits(), dst.bytesPerLine(), width, &h, &v, scaleH, scaleV};
+  Job job{RunRowsBaseline, &src, dst.bits(), dst.bytesPerLine(), width, &h, &v, scaleH, scaleV};
+
+#if VISTROLA_HAVE_AVX2_BUILD
+  if (simd == SimdLevel::kAvx2 && SimdLevelAvailable(simd)) job.run = RunRowsAvx2;
+#endif
 
   if (threads <= 0) {
     const int64_t pixels = int64_t(src.width()) * src.height() + int64_t(width) * height;

@@ -7,6 +7,7 @@
 // loops run over whole rows, which the compiler turns into SIMD; large
 // pictures are split by output rows over several threads.
 #include "gfx/bitmap.h"
+#include "gfx/simd_level.h"
 
 namespace vistrola {
 
@@ -18,5 +19,7 @@ double HermiteWeight(double t);
 // a null bitmap. threads: 0 picks by picture size and the machine; 1 stays on
 // the calling thread. Throws std::bad_alloc when the result cannot be made.
 Bitmap ResampleHermite(const Bitmap &src, int width, int height, int threads = 0);
+// The same with the row loops' build named (the one above runs the best).
+Bitmap ResampleHermite(const Bitmap &src, int width, int height, int threads, SimdLevel simd);
 
 }  // namespace vistrola

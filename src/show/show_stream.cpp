@@ -15,8 +15,8 @@ void ThrowInvalidProperty() {
 
 void ThrowStreamRead() { throw ShowReadError(ShowReadError::Kind::StreamRead, "Stream read error"); }
 
-std::string ShowStream::ReadStringValue() {
-  uint8_t type = NextByte();
+std::string_view ShowStream::ReadStringView() {
+  const uint8_t type = NextByte();
   size_t len;
   if (type == kShortString) {
     len = NextByte();
@@ -29,20 +29,30 @@ std::string ShowStream::ReadStringValue() {
     ThrowInvalidProperty();
   }
   std::span<const uint8_t> text = Take(len);
-  return std::string(reinterpret_cast<const char *>(text.data()), text.size());
+  return std::string_view(reinterpret_cast<const char *>(text.data()), text.size());
 }
 
-std::string ShowStream::ReadTaggedString() {
+std::string_view ShowStream::ReadTaggedStringView() {
   if (NextByte() != kListBegin) ThrowInvalidProperty();
-  std::string s = ReadStringValue();
+  const std::string_view s = ReadStringView();
   if (NextByte() != kListEnd) ThrowInvalidProperty();
   return s;
 }
 
 std::vector<std::string> ShowStream::ReadTaggedStringList() {
   if (NextByte() != kListBegin) ThrowInvalidProperty();
+  // Counted in place first, so that the list is allocated once; a fault
+  // raises the same error at the same item either way.
+  const size_t start = pos_;
+  size_t count = 0;
+  while (PeekByte() != kListEnd) {
+    ReadStringView();
+    ++count;
+  }
+  pos_ = start;
   std::vector<std::string> out;
-  while (PeekByte() != kListEnd) out.push_back(ReadStringValue());
+  out.reserve(count);
+  while (PeekByte() != kListEnd) out.emplace_back(ReadStringView());
   ++pos_;
   return out;
 }

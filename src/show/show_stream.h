@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -81,11 +82,17 @@ class ShowStream {
   }
 
   // String value: type byte 0x06 (byte length) or 0x0C (32-bit length).
-  std::string ReadStringValue();
+  std::string ReadStringValue() { return std::string(ReadStringView()); }
   // 0x01, string value, 0x00.
-  std::string ReadTaggedString();
-  // 0x01, string values until 0x00.
+  std::string ReadTaggedString() { return std::string(ReadTaggedStringView()); }
+  // 0x01, string values until 0x00; one allocation for the list.
   std::vector<std::string> ReadTaggedStringList();
+
+  // The same read in place: the characters inside the data, valid as long as
+  // the data is. Records read them this way when they only copy or combine
+  // the text.
+  std::string_view ReadStringView();
+  std::string_view ReadTaggedStringView();
 
  private:
   std::span<const uint8_t> data_;

@@ -160,8 +160,9 @@ void TSlide::Read(ShowStream &in, const ShowReadContext &ctx) {
   Transition.LoadFromStream(in, ctx.features);
   in.Read(Duration);
   in.Read(Additional_Time);
-  std::string path = in.ReadTaggedString();
-  std::string name = in.ReadTaggedString();
+  // Folder and name straight from the record into the one string.
+  const std::string_view path = in.ReadTaggedStringView();
+  const std::string_view name = in.ReadTaggedStringView();
   FileName.reserve(path.size() + name.size());
   FileName.assign(path).append(name);
   if (ctx.Has(kFeature82)) {

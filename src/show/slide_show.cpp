@@ -37,6 +37,31 @@ std::shared_ptr<const std::vector<uint8_t>> ReadWholeFile(const std::string &pat
   if (bad) throw fail("read failed");
   return data;
 }
+
+// Twips of an 8.1+ file to screen pixels, one slide.
+void ConvertSlideDesignUnits(TSlide &s, const TwipsMapping &m) {
+  IntPoint p = m.LPtoDP(s.PictureLeft32, s.PictureTop32);
+  s.PictureLeft = int16_t(p.x);
+  s.PictureTop = int16_t(p.y);
+  p = m.LPtoDP(s.PictureWidth32, s.PictureHeight32);
+  s.PictureWidth = int16_t(p.x);
+  s.PictureHeight = int16_t(p.y);
+  p = m.LPtoDP(s.ZoomRect.Left, s.ZoomRect.Top);
+  s.ZoomRect.Left = p.x;
+  s.ZoomRect.Top = p.y;
+  p = m.LPtoDP(s.ZoomRect.Right, s.ZoomRect.Bottom);
+  s.ZoomRect.Right = p.x;
+  s.ZoomRect.Bottom = p.y;
+  for (TSlideCaption &c : s.Captions) {
+    p = m.LPtoDP(c.Left32, c.Top32);
+    c.Left = int16_t(p.x);
+    c.Top = int16_t(p.y);
+    c.Width = int16_t(m.LPtoDP(c.Width32, 0).x);
+  }
+  // -1 means "no zoom target" and is not a length to convert.
+  if (s.ZoomTarget32 != -1) s.ZoomTarget = int16_t(m.LPtoDP(s.ZoomTarget32, 0).x);
+  s.ZoomPoint = m.LPtoDP(s.ZoomPoint.x, s.ZoomPoint.y);
+}
 }  // namespace
 
 int ShowsCreated() { return g_showsCreated.load(); }
@@ -186,6 +211,11 @@ bool TSlideShow::OpenBytes(const std::string &path, std::shared_ptr<const std::v
   if (ctx.packaged && StyleSheet.Background.Use_Texture)
     StyleSheet.Background.Texture = showPath + NamePart(StyleSheet.Background.Texture);
 
+  // Each slide is finished (design units to pixels included) while its
+  // record is still in the caches, and so is complete when a later record
+  // turns out malformed and the slides before it stay in the show.
+  const TwipsMapping twips(screen_.dpi);
+  const bool inTwips = ctx.Has(kFeature81);
   while (!in.AtEnd()) {
     auto slide = std::make_unique<TSlide>(this);
     if (ctx.Has(kFeature60))
@@ -203,43 +233,15 @@ bool TSlideShow::OpenBytes(const std::string &path, std::shared_ptr<const std::v
       slide->ThumbnailIndex = int16_t(AddToThumbnails(
           [&] { return Thumbnails->AddEncoded(data, t.offset, t.length, square); }));
     }
+    if (inTwips) ConvertSlideDesignUnits(*slide, twips);
     AddSlide(std::move(slide), SlideCount());
   }
 
   Loaded = true;
   Modified = false;
   --g_showsCreated;
-  if (ctx.Has(kFeature81)) ConvertDesignUnits();
   ScreenSize = {screen_.width, screen_.height};
   return true;
-}
-
-void TSlideShow::ConvertDesignUnits() {
-  const TwipsMapping m(screen_.dpi);
-  for (SlideEntry &e : slides_) {
-    TSlide &s = *e.slide;
-    IntPoint p = m.LPtoDP(s.PictureLeft32, s.PictureTop32);
-    s.PictureLeft = int16_t(p.x);
-    s.PictureTop = int16_t(p.y);
-    p = m.LPtoDP(s.PictureWidth32, s.PictureHeight32);
-    s.PictureWidth = int16_t(p.x);
-    s.PictureHeight = int16_t(p.y);
-    p = m.LPtoDP(s.ZoomRect.Left, s.ZoomRect.Top);
-    s.ZoomRect.Left = p.x;
-    s.ZoomRect.Top = p.y;
-    p = m.LPtoDP(s.ZoomRect.Right, s.ZoomRect.Bottom);
-    s.ZoomRect.Right = p.x;
-    s.ZoomRect.Bottom = p.y;
-    for (TSlideCaption &c : s.Captions) {
-      p = m.LPtoDP(c.Left32, c.Top32);
-      c.Left = int16_t(p.x);
-      c.Top = int16_t(p.y);
-      c.Width = int16_t(m.LPtoDP(c.Width32, 0).x);
-    }
-    // -1 means "no zoom target" and is not a length to convert.
-    if (s.ZoomTarget32 != -1) s.ZoomTarget = int16_t(m.LPtoDP(s.ZoomTarget32, 0).x);
-    s.ZoomPoint = m.LPtoDP(s.ZoomPoint.x, s.ZoomPoint.y);
-  }
 }
 
 }  // namespace vistrola

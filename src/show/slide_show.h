@@ -90,7 +90,6 @@ class TSlideShow {
   };
   template <typename AddFn>
   int AddToThumbnails(AddFn add);
-  void ConvertDesignUnits();
 
   ScreenInfo screen_;
   MessageSink &messages_;

@@ -1,5 +1,6 @@
-// vistrola-tool render-transition: plays one effect off screen and writes its
-// frames as PNG files; --list prints every effect class with its options.
+// vistrola-tool render-transition --class: plays one effect off screen and
+// writes its frames as DIR/frame-00000.png ...; --list prints every effect
+// class with its short name and options.
 #include <QDir>
 #include <cstdio>
 #include <string>
@@ -16,11 +17,12 @@ constexpr const char *kUsage =
     "usage: vistrola-tool render-transition --class NAME [--style S] [--substyle N] [--direction D]\n"
     "         [--reversed] [--passes 2] [--set OPTION=VALUE ...] [--ms T] [--fps F] [--depth 32|24|16|15|8]\n"
     "         FROM.png TO.png -o DIR\n"
-    "       vistrola-tool render-transition --list\n";
+    "       vistrola-tool render-transition --list\n"
+    "  NAME: a class name (TBlendTransition) or its short name (blend, fuse, wipe, ...; see --list).\n";
 
 int List() {
   for (const TEClassInfo &c : EffectCatalogue()) {
-    std::printf("%s", c.name.c_str());
+    std::printf("%s (%s)", c.name.c_str(), EffectShortName(c.name).c_str());
     if (c.styleCount) std::printf("  styles %d", c.styleCount);
     std::printf("\n");
     for (const TEOptionInfo &o : c.options) std::printf("  %s (default %d)\n", o.name.c_str(), o.defaultValue);
@@ -126,7 +128,7 @@ int RunRenderEffectClass(const Args &args) {
   bool failed = false;
   Bitmap lastWritten, last;
   auto write = [&](const Bitmap &f) {
-    const QString name = QString::fromStdString(outDir) + QString::asprintf("/frame-%03d.png", written++);
+    const QString name = QString::fromStdString(outDir) + QString::asprintf("/frame-%05d.png", written++);
     if (!f.save(name, "PNG")) failed = true;
     lastWritten = f;
   };

@@ -1,4 +1,4 @@
-// vistrola-tool render-slide SHOW INDEX -o OUT.png [--size WxH] [--flags N] [--region OUT2.png]
+// vistrola-tool render-slide SHOW INDEX -o OUT.png [--size WxH] [--flags N] [--region OUT2.png] [-v]
 //
 // Composes one slide as the presentation does: the style sheet applied to a
 // copy, the slides numbered, the picture read by the preparation worker, the
@@ -22,10 +22,10 @@ namespace vistrola::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vistrola-tool render-slide SHOW INDEX -o OUT.png [--size WxH] [--flags N] [--region OUT2.png]\n"
+    "usage: vistrola-tool render-slide SHOW INDEX -o OUT.png [--size WxH] [--flags N] [--region OUT2.png] [-v]\n"
     "  INDEX counts from 0; --size is the screen size (default 1920x1080); --flags the compose\n"
     "  flags (1 picture, 2 captions, 4 background; default 7); --region writes the opaque area\n"
-    "  as a white-on-black mask.\n";
+    "  as a white-on-black mask; -v prints what was composed.\n";
 
 bool ParseSize(const std::string &s, int &w, int &h) {
   char x = 0, extra = 0;
@@ -48,10 +48,12 @@ bool Save(const QImage &image, const std::string &path) {
 int RunRenderSlide(const Args &args) {
   std::string showPath, out, regionOut;
   int index = -1, width = 1920, height = 1080, flags = kComposeAll;
-  bool haveIndex = false;
+  bool haveIndex = false, verbose = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
-    if (a == "-o" && i + 1 < args.size()) {
+    if (a == "-v" || a == "--verbose") {
+      verbose = true;
+    } else if (a == "-o" && i + 1 < args.size()) {
       out = args[++i];
     } else if (a == "--region" && i + 1 < args.size()) {
       regionOut = args[++i];
@@ -138,11 +140,13 @@ int RunRenderSlide(const Args &args) {
       return 1;
     }
   }
-  std::printf("slide %d of %d\n", index, show.SlideCount());
-  std::printf("size %dx%d\n", canvas.width(), canvas.height());
-  std::printf("picture %s\n", loadResult == 0 ? "read" : "missing");
-  const IntRect &zoom = prepared->ZoomArea;
-  std::printf("zoom-area %d,%d,%d,%d\n", zoom.Left, zoom.Top, zoom.Right, zoom.Bottom);
+  if (verbose) {
+    std::printf("slide %d of %d\n", index, show.SlideCount());
+    std::printf("size %dx%d\n", canvas.width(), canvas.height());
+    std::printf("picture %s\n", loadResult == 0 ? "read" : "missing");
+    const IntRect &zoom = prepared->ZoomArea;
+    std::printf("zoom-area %d,%d,%d,%d\n", zoom.Left, zoom.Top, zoom.Right, zoom.Bottom);
+  }
   return 0;
 }
 

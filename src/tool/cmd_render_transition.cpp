@@ -2,7 +2,7 @@
 //
 // Composes slide N-1 (for slide 0, a plain grey stand-in for the desktop) and
 // slide N as the presentation does, and writes the frames of slide N's own
-// transition, off screen, as DIR/frame-00001.png ...
+// transition, off screen, as DIR/frame-00000.png ...
 #include <QFileInfo>
 #include <QBuffer>
 #include <QDir>
@@ -132,7 +132,7 @@ int RunRenderTransition(const Args &args) {
   frames.onFrame = [](const Bitmap &frame, void *user) {
     auto *s = static_cast<Sink *>(user);
     char name[32];
-    std::snprintf(name, sizeof name, "/frame-%05d.png", ++s->written);
+    std::snprintf(name, sizeof name, "/frame-%05d.png", s->written++);
     if (!frame.save(QString::fromStdString(s->dir + name), "PNG", 90)) s->failed = true;
   };
   VirtualClock clock;

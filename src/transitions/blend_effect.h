@@ -11,18 +11,22 @@ class TBlendTransition : public TTimedTransitionEffect {
   std::string Description() const override { return "Alpha blend"; }
   bool NeedsWorkBitmap() const override { return true; }
   bool WorkBitmapIsSource() const override { return Display().IsPalette(); }
-  bool CanPaintSourceOffscreen() const override { return false; }
   // A 32-bit display without MMX blends 24-bit pictures.
   PixelFormat WorkPixelFormat() const override;
   void Initialize(TTETransitionData &data, int &units) override;
+  void Finalize(TTETransitionData &data) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
   // Percent of equal 32-bit words of old and new picture, measured in passes
   // that blend 15/16-bit pixels or run without MMX; -1 when not measured.
   int EqualShare() const { return equalShare_; }
 
  private:
+  // The work picture, ready for a frame that writes every pixel of it.
+  QImage &WholeFrameTarget(QImage &work);
+
   int equalShare_ = -1;
   Pattern8 pattern_;
+  QImage spare_;
 };
 
 }  // namespace vistrola

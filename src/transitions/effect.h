@@ -136,12 +136,9 @@ class TTransitionEffect {
   // Operations an effect class answers.
   virtual TTEEffectDirection OppositeDirection(TTEEffectDirection d) const { return OppositeOf(d); }
   virtual void ExecuteFrames(TTETransitionData &data) = 0;
-  virtual int AdjustWidth(int width) const { return width; }
   virtual PixelFormat WorkPixelFormat() const { return display_.format; }
-  virtual bool CanPaintSourceOffscreen() const { return true; }
   virtual std::string Description() const = 0;
   virtual bool AllowsTwoPasses() const { return true; }
-  virtual bool NeedsDestination() const { return true; }
   virtual bool NeedsSource() const { return true; }
   virtual bool NeedsWorkBitmap() const { return false; }
   virtual bool WorkBitmapIsSource() const { return false; }

@@ -1,5 +1,6 @@
 #include "transitions/effect_catalogue.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "transitions/blend_effect.h"
@@ -144,9 +145,18 @@ const std::vector<TEClassInfo> &EffectCatalogue() {
   return catalogue;
 }
 
+std::string EffectShortName(const std::string &className) {
+  std::string s = className;
+  if (s.size() > 11 && s.front() == 'T' && s.ends_with("Transition")) s = s.substr(1, s.size() - 11);
+  for (char &ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
 const TEClassInfo *FindEffectClass(const std::string &name) {
+  std::string lower = name;
+  for (char &ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   for (const TEClassInfo &c : EffectCatalogue())
-    if (c.name == name || c.name == "T" + name + "Transition") return &c;
+    if (c.name == name || EffectShortName(c.name) == lower) return &c;
   return nullptr;
 }
 

@@ -31,7 +31,11 @@ struct TEClassInfo {
 };
 
 const std::vector<TEClassInfo> &EffectCatalogue();
+// By class name ("TBlendTransition") or short name ("blend", "Blend": the
+// class name without T and Transition, any letter case).
 const TEClassInfo *FindEffectClass(const std::string &name);
+// "TBlendTransition" -> "blend".
+std::string EffectShortName(const std::string &className);
 
 // Runs an effect off screen from `from` to `to` (same size) on a control of
 // that size: prepares it over the whole picture and plays it at fps frames a

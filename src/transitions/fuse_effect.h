@@ -24,7 +24,6 @@ class TFuseTransition : public TTimedTransitionEffect {
 
   bool NeedsWorkBitmap() const override { return true; }
   bool WorkBitmapIsSource() const override { return true; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void Finalize(TTETransitionData &data) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;

@@ -33,7 +33,6 @@ class TMaskedTransition : public TTimedTransitionEffect {
 
   PixelFormat WorkPixelFormat() const override;
   bool NeedsWorkBitmap() const override { return true; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 
@@ -139,7 +138,6 @@ class TBmpMaskTransition : public TTimedTransitionEffect {
 
   PixelFormat WorkPixelFormat() const override;
   bool NeedsWorkBitmap() const override { return true; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 

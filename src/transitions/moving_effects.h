@@ -41,7 +41,6 @@ class TWipeTransition : public TTimedTransitionEffect {
   TWipeTransition();
   int32_t BandWidth = 50;
   std::string Description() const override { return "Wipe"; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 
@@ -98,7 +97,6 @@ class TFloatTransition : public TTimedTransitionEffect {
   std::string Description() const override { return "Float"; }
   bool AllowsTwoPasses() const override { return false; }
   bool NeedsSource() const override { return false; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 

@@ -33,7 +33,6 @@ class TPanTransition : public TTimedTransitionEffect {
   std::string Description() const override { return "Pan"; }
   bool AllowsTwoPasses() const override { return false; }
   bool NeedsSource() const override { return false; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 

@@ -28,7 +28,6 @@ class TZoomTransition : public TTimedTransitionEffect {
 
   bool AllowsTwoPasses() const override { return false; }
   bool NeedsSource() const override { return false; }
-  bool CanPaintSourceOffscreen() const override { return false; }
   void Initialize(TTETransitionData &data, int &units) override;
   void RenderStep(TTETransitionData &data, int position, int previous, int units, int delta) override;
 

@@ -1,8 +1,10 @@
-// Pixel routines: every fast routine against its slow reference on seeded
-// random input, plus the exact values the cross-fade is defined by.
+// Pixel routines: every fast routine, in every build the processor runs
+// (baseline and AVX2), against its slow reference on seeded random input,
+// plus the exact values the cross-fade is defined by.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gfx/blend.h"
@@ -10,8 +12,12 @@
 #include "gfx/mask.h"
 #include "gfx/pattern_rop.h"
 #include "gfx/pixel_format.h"
+#include "gfx/simd_level.h"
 
 namespace vistrola {
+
+void PrintTo(SimdLevel level, std::ostream *os) { *os << SimdLevelName(level); }
+
 namespace {
 
 QImage RandomPicture(QSize size, PixelFormat f, std::mt19937 &rng) {
@@ -32,7 +38,19 @@ std::vector<uint8_t> RandomBytes(size_t n, std::mt19937 &rng) {
   return v;
 }
 
-TEST(Blend, FastBytesMatchTheReferenceAtEveryLevel) {
+// Parameterised over the builds of the pixel loops; a build the processor
+// cannot run is skipped, and says so.
+class EveryBuild : public ::testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!SimdLevelAvailable(GetParam())) GTEST_SKIP() << "the processor has no " << SimdLevelName(GetParam());
+  }
+};
+
+using BlendBuild = EveryBuild;
+using MaskBuild = EveryBuild;
+
+TEST_P(BlendBuild, FastBytesMatchTheReferenceAtEveryLevel) {
   std::mt19937 rng(1);
   // Odd length so the vector loops have a tail.
   const size_t n = 4099;
@@ -41,19 +59,28 @@ TEST(Blend, FastBytesMatchTheReferenceAtEveryLevel) {
   o[0] = 0, w[0] = 255, o[1] = 255, w[1] = 0;
   for (int level = 0; level <= 256; ++level) {
     std::vector<uint8_t> fast(n), ref(n);
-    BlendBytes(fast.data(), o.data(), w.data(), n, level);
+    BlendBytes(GetParam(), fast.data(), o.data(), w.data(), n, level);
     BlendBytesReference(ref.data(), o.data(), w.data(), n, level);
     ASSERT_EQ(fast, ref) << "level " << level;
   }
+  // In place over either input, as the palette-free effects use it.
+  for (int level : {3, 200}) {
+    std::vector<uint8_t> ref(n), onOld(o), onNew(w);
+    BlendBytesReference(ref.data(), o.data(), w.data(), n, level);
+    BlendBytes(GetParam(), onOld.data(), onOld.data(), w.data(), n, level);
+    BlendBytes(GetParam(), onNew.data(), o.data(), onNew.data(), n, level);
+    EXPECT_EQ(onOld, ref);
+    EXPECT_EQ(onNew, ref);
+  }
 }
 
-TEST(Blend, WholeFramesTakeTheStreamingPathAndStillMatch) {
+TEST_P(BlendBuild, WholeFramesMatchTheReference) {
   std::mt19937 rng(9);
   const size_t n = (size_t(1) << 21) + 37;  // beyond the streaming threshold, odd tail
   auto o = RandomBytes(n, rng), w = RandomBytes(n, rng);
   for (int level : {1, 77, 128, 254}) {
     std::vector<uint8_t> fast(n + 5), ref(n);
-    BlendBytes(fast.data() + 5, o.data(), w.data(), n, level);  // unaligned destination
+    BlendBytes(GetParam(), fast.data() + 5, o.data(), w.data(), n, level);  // unaligned destination
     BlendBytesReference(ref.data(), o.data(), w.data(), n, level);
     ASSERT_TRUE(std::equal(ref.begin(), ref.end(), fast.begin() + 5)) << "level " << level;
   }
@@ -79,7 +106,7 @@ TEST(Blend, FormulaValues) {
   }
 }
 
-TEST(Blend, SixteenBitFastMatchesReferenceWithAndWithoutSkipping) {
+TEST_P(BlendBuild, SixteenBitFastMatchesReferenceWithAndWithoutSkipping) {
   std::mt19937 rng(2);
   const size_t n = 1027;
   std::vector<uint16_t> o(n), w(n);
@@ -92,20 +119,23 @@ TEST(Blend, SixteenBitFastMatchesReferenceWithAndWithoutSkipping) {
   for (int level = 0; level <= 32; ++level) {
     for (bool skip : {false, true}) {
       std::vector<uint16_t> fast(o), ref(n);
-      Blend565(fast.data(), o.data(), w.data(), n, level, skip);
+      Blend565(GetParam(), fast.data(), o.data(), w.data(), n, level, skip);
       Blend16Reference(ref.data(), o.data(), w.data(), n, level, true);
       ASSERT_EQ(fast, ref) << "565 level " << level;
       std::vector<uint16_t> fast15(o15), ref15(n);
-      Blend555(fast15.data(), o15.data(), w15.data(), n, level, skip);
+      Blend555(GetParam(), fast15.data(), o15.data(), w15.data(), n, level, skip);
       Blend16Reference(ref15.data(), o15.data(), w15.data(), n, level, false);
       ASSERT_EQ(fast15, ref15) << "555 level " << level;
     }
   }
   // Level 16 of 32 is the 8-bit formula's level 128 on each channel.
   uint16_t black = 0, white = 0xffff, out = 0;
-  Blend565(&out, &black, &white, 1, 16, false);
+  Blend565(GetParam(), &out, &black, &white, 1, 16, false);
   EXPECT_EQ(out, uint16_t((15 << 11) | (31 << 5) | 15));
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, BlendBuild, ::testing::Values(SimdLevel::kBaseline, SimdLevel::kAvx2),
+                         [](const auto &info) { return std::string(SimdLevelName(info.param)); });
 
 TEST(Blend, EqualShareCountsWholeWords) {
   std::vector<uint8_t> a(40, 7), b(40, 7);
@@ -180,8 +210,9 @@ TEST(Masks, BitMaskFastMatchesReferenceAtEveryDepth) {
   }
 }
 
-TEST(Masks, GreyMaskFastMatchesReferenceAndEndsExact) {
+TEST_P(MaskBuild, GreyMaskFastMatchesReferenceAndEndsExact) {
   std::mt19937 rng(5);
+  // Wider than a vector of every build, with a tail.
   const QSize size(45, 17);
   GreyMask m(size.width(), size.height());
   EXPECT_EQ(m.Stride(), 48);
@@ -190,12 +221,21 @@ TEST(Masks, GreyMaskFastMatchesReferenceAndEndsExact) {
   m.At(0, 0) = 0, m.At(1, 0) = 255;
   QImage o = RandomPicture(size, PixelFormat::pf32bit, rng), n = RandomPicture(size, PixelFormat::pf32bit, rng);
   QImage fast = o.copy(), ref = o.copy();
-  ApplyGreyMask(fast, o, n, m, QRect(QPoint(0, 0), size));
+  ApplyGreyMask(GetParam(), fast, o, n, m, QRect(QPoint(0, 0), size));
   ApplyGreyMaskReference(ref, o, n, m, QRect(QPoint(0, 0), size));
   ASSERT_EQ(fast, ref);
   EXPECT_EQ(fast.pixel(0, 0), o.pixel(0, 0));
   EXPECT_EQ(fast.pixel(1, 0), n.pixel(1, 0));
+  // A part of the area, starting off a vector boundary.
+  QImage partFast = o.copy(), partRef = o.copy();
+  const QRect part(3, 2, 37, 11);
+  ApplyGreyMask(GetParam(), partFast, o, n, m, part);
+  ApplyGreyMaskReference(partRef, o, n, m, part);
+  EXPECT_EQ(partFast, partRef);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, MaskBuild, ::testing::Values(SimdLevel::kBaseline, SimdLevel::kAvx2),
+                         [](const auto &info) { return std::string(SimdLevelName(info.param)); });
 
 TEST(PixelFormats, RoundTripsAndPalette) {
   std::mt19937 rng(6);

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "media/resample.h"
 
 namespace vistrola {
+
+void PrintTo(SimdLevel level, std::ostream *os) { *os << SimdLevelName(level); }
+
 namespace {
 
 // The obvious form: every output pixel is the normalised sum over the source
@@ -72,20 +76,42 @@ TEST(Resample, FilterShape) {
   EXPECT_DOUBLE_EQ(HermiteWeight(3), 0);
 }
 
+// Every build of the row loops (baseline and AVX2) the processor runs; a
+// build it cannot run is skipped, and says so.
+class ResampleBuild : public ::testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!SimdLevelAvailable(GetParam())) GTEST_SKIP() << "the processor has no " << SimdLevelName(GetParam());
+  }
+};
+
 // Fixed-point weights and the rounded intermediate row may differ from the
-// exact sum by a step or two, never more.
-TEST(Resample, MatchesTheObviousFormOnRandomPictures) {
+// exact sum by a step or two, never more. Rows as wide as several vectors
+// with a tail, as well as tiny ones.
+TEST_P(ResampleBuild, MatchesTheObviousFormOnRandomPictures) {
   std::mt19937 rng(20261212);
   for (int round = 0; round < 24; ++round) {
     const int sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 40);
     const int dw = 1 + int(rng() % 50), dh = 1 + int(rng() % 50);
     const Bitmap src = Random(sw, sh, rng);
-    const Bitmap fast = ResampleHermite(src, dw, dh, 1);
+    const Bitmap fast = ResampleHermite(src, dw, dh, 1, GetParam());
     ASSERT_EQ(fast.size(), QSize(dw, dh));
     EXPECT_LE(MaxDifference(fast, ReferenceResample(src, dw, dh)), 2)
         << sw << "x" << sh << " -> " << dw << "x" << dh;
   }
 }
+
+// The builds do the same integer arithmetic, so they agree exactly.
+TEST_P(ResampleBuild, AgreesExactlyWithTheBaselineBuild) {
+  std::mt19937 rng(77);
+  const Bitmap src = Random(173, 91, rng);
+  for (QSize to : {QSize(61, 200), QSize(300, 45), QSize(173, 30)})
+    EXPECT_EQ(ResampleHermite(src, to.width(), to.height(), 1, GetParam()),
+              ResampleHermite(src, to.width(), to.height(), 1, SimdLevel::kBaseline));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ResampleBuild, ::testing::Values(SimdLevel::kBaseline, SimdLevel::kAvx2),
+                         [](const auto &info) { return std::string(SimdLevelName(info.param)); });
 
 TEST(Resample, ThreadsChangeNothing) {
   std::mt19937 rng(5);

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +15,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vistrola {
 namespace {
@@ -79,11 +84,27 @@ class VideoPlayerTest : public ::testing::Test {
   QString Path(const QString &name) const { return dir.filePath(name); }
 
   // Makes a file with the ffmpeg command from lavfi sources; false when there is no ffmpeg.
+  // Started with fork and exec, not QProcess: Qt starts a child in the
+  // parent's memory until it execs (a vfork-style clone), which the thread
+  // sanitizer cannot follow, and these tests run under it.
   bool Make(const QString &name, const QStringList &arguments) {
-    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) return false;
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + arguments + QStringList{Path(name)});
-    return p.waitForFinished(60000) && p.exitCode() == 0;
+    const std::string ffmpeg = QStandardPaths::findExecutable("ffmpeg").toStdString();
+    if (ffmpeg.empty()) return false;
+    std::vector<std::string> args{ffmpeg, "-v", "error", "-y"};
+    for (const QString &a : arguments + QStringList{Path(name)}) args.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::execv(ffmpeg.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   // 64 x 48, 10 frames at 10 per second whose brightness rises 20 steps a
   // frame, with a sound track beside them.

@@ -215,6 +215,12 @@ TEST_F(ShowReader, MalformedSlideRaisesAndIsNotAdded) {
        },
        ShowReadError::Kind::StreamRead},
   };
+  // The player goes on with the slides read before a fault, so each of them
+  // is finished as in a whole file: its twips (an 8.4 file) already pixels.
+  const auto intact = Open(WriteBytes(bytes, "intact.bld"));
+  ASSERT_TRUE(opened);
+  const TSlide &whole = *intact->SlideAt(0);
+  ASSERT_NE(whole.PictureWidth, whole.PictureWidth32);
   for (const Case &c : cases) {
     std::vector<uint8_t> b = bytes;
     c.damage(b);
@@ -225,8 +231,16 @@ TEST_F(ShowReader, MalformedSlideRaisesAndIsNotAdded) {
     } catch (const ShowReadError &e) {
       EXPECT_EQ(e.kind(), c.kind) << c.what;
     }
-    EXPECT_EQ(show->SlideCount(), 1) << c.what;
+    ASSERT_EQ(show->SlideCount(), 1) << c.what;
     EXPECT_FALSE(show->Loaded) << c.what;
+    const TSlide &kept = *show->SlideAt(0);
+    EXPECT_EQ(kept.PictureLeft, whole.PictureLeft) << c.what;
+    EXPECT_EQ(kept.PictureTop, whole.PictureTop) << c.what;
+    EXPECT_EQ(kept.PictureWidth, whole.PictureWidth) << c.what;
+    EXPECT_EQ(kept.PictureHeight, whole.PictureHeight) << c.what;
+    EXPECT_EQ(kept.Captions.at(0).Width, whole.Captions.at(0).Width) << c.what;
+    EXPECT_EQ(kept.ZoomRect, whole.ZoomRect) << c.what;
+    EXPECT_EQ(kept.ZoomPoint, whole.ZoomPoint) << c.what;
   }
 }
 

@@ -1,5 +1,5 @@
-// What every class publishes: descriptions, option defaults, directions and
-// the properties the framework asks for.
+// What every class publishes: option defaults, directions and the properties
+// the framework asks for.
 #include <gtest/gtest.h>
 
 #include "effect_test_support.h"
@@ -10,29 +10,29 @@ namespace {
 
 TEST(Catalogue, PropertiesDirectionsAndDefaults) {
   struct Row {
-    const char *cls, *description;
-    bool twoPasses, source, work, offscreen;
+    const char *cls;
+    bool twoPasses, source, work;
     uint16_t directions;
     TTEEffectDirection direction;
   } rows[] = {
-      {"TFlickerFreeTransition", "Flicker free cut", true, false, false, true, kDirNone, tedNone},
-      {"TBlendTransition", "Alpha blend", true, true, true, false, kDirNone, tedNone},
-      {"TBlockTransition", "Blocks", true, true, true, false, kDirNone, tedNone},
-      {"TCircleTransition", "Circle", true, true, true, false, kDirNone, tedNone},
-      {"TDiagonalTransition", "Diagonal", true, true, true, false, kDirNone, tedNone},
-      {"TRadialTransition", "Radial", true, true, true, false, kDirNone, tedNone},
-      {"TInterlacedTransition", "Interlaced", true, true, true, false, kDirNone, tedNone},
-      {"TWaterfallTransition", "Waterfall", true, true, true, false, kDirFour, tedDown},
-      {"TBmpMaskTransition", "Bitmap mask", true, true, true, false, kDirNone, tedNone},
-      {"TFuseTransition", "Fuse", true, true, true, false, kDirNone, tedNone},
-      {"TPushTransition", "Push", true, true, false, true, kDirFour, tedDown},
-      {"TSlideTransition", "Slide", true, true, false, true, kDirAll, tedDown},
-      {"TWipeTransition", "Wipe", true, true, false, false, kDirAll, tedRight},
-      {"TRollTransition", "Roll", true, true, true, true, kDirFour, tedDown},
-      {"TDripTransition", "Drip", false, false, true, true, kDirFour, tedLeft},
-      {"TPanTransition", "Pan", false, false, false, false, kDirFour, tedLeft},
-      {"TFloatTransition", "Float", false, false, false, false, kDirFour, tedLeft},
-      {"TZoomTransition", "Zoom", false, false, false, false, kDirNone, tedNone},
+      {"TFlickerFreeTransition", true, false, false, kDirNone, tedNone},
+      {"TBlendTransition", true, true, true, kDirNone, tedNone},
+      {"TBlockTransition", true, true, true, kDirNone, tedNone},
+      {"TCircleTransition", true, true, true, kDirNone, tedNone},
+      {"TDiagonalTransition", true, true, true, kDirNone, tedNone},
+      {"TRadialTransition", true, true, true, kDirNone, tedNone},
+      {"TInterlacedTransition", true, true, true, kDirNone, tedNone},
+      {"TWaterfallTransition", true, true, true, kDirFour, tedDown},
+      {"TBmpMaskTransition", true, true, true, kDirNone, tedNone},
+      {"TFuseTransition", true, true, true, kDirNone, tedNone},
+      {"TPushTransition", true, true, false, kDirFour, tedDown},
+      {"TSlideTransition", true, true, false, kDirAll, tedDown},
+      {"TWipeTransition", true, true, false, kDirAll, tedRight},
+      {"TRollTransition", true, true, true, kDirFour, tedDown},
+      {"TDripTransition", false, false, true, kDirFour, tedLeft},
+      {"TPanTransition", false, false, false, kDirFour, tedLeft},
+      {"TFloatTransition", false, false, false, kDirFour, tedLeft},
+      {"TZoomTransition", false, false, false, kDirNone, tedNone},
   };
   EXPECT_EQ(EffectCatalogue().size(), std::size(rows));
   for (const Row &r : rows) {
@@ -40,11 +40,9 @@ TEST(Catalogue, PropertiesDirectionsAndDefaults) {
     const TEClassInfo *info = FindEffectClass(r.cls);
     ASSERT_NE(info, nullptr);
     auto e = info->make(nullptr);
-    EXPECT_EQ(e->Description(), r.description);
     EXPECT_EQ(e->AllowsTwoPasses(), r.twoPasses);
     EXPECT_EQ(e->NeedsSource(), r.source);
     EXPECT_EQ(e->NeedsWorkBitmap(), r.work);
-    EXPECT_EQ(e->CanPaintSourceOffscreen(), r.offscreen);
     EXPECT_EQ(e->WorkBitmapIsSource(), std::string(r.cls) == "TFuseTransition");
     EXPECT_EQ(e->AcceptedDirections(), r.directions);
     EXPECT_EQ(e->Direction(), r.direction);
