@@ -19,11 +19,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # ThreadSanitizer: one entry per test program, "program:gtest filter", naming
 # the tests whose code runs on several threads (the resampler's bands, the
-# video player's decoder, the slide load worker). Tests of further threaded
-# parts (the prefetcher, the audio engine) join here. Only these programs are
-# built, in a tree of their own.
+# video player's decoder, the slide load worker, the audio engine, the slide
+# prefetcher under the sequencer, the export's timeline thread). Only these
+# programs are built, in a tree of their own.
 TSAN_TESTS=(
-  "media_tests:Resample.*:Builds/ResampleBuild.*:VideoPlayerTest.*:ImageLoadThreadTest.*"
+  "media_tests:Resample.*:Builds/ResampleBuild.*:VideoPlayerTest.*:ImageLoadThreadTest.*:AudioEngine*:Sound*"
+  "presentation_tests:SequencerTest.*"
+  "tool_tests:ShowTimelineTest.*"
 )
 tsan_targets=()
 for entry in "${TSAN_TESTS[@]}"; do tsan_targets+=("${entry%%:*}"); done
