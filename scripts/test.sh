@@ -23,7 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # prefetcher under the sequencer, the export's timeline thread). Only these
 # programs are built, in a tree of their own.
 TSAN_TESTS=(
-  "media_tests:Resample.*:Builds/ResampleBuild.*:VideoPlayerTest.*:ImageLoadThreadTest.*:AudioEngine*:Sound*"
+  "media_tests:Resample.*:Builds/ResampleBuild.*:VideoPlayerTest.*:ImageLoadThreadTest.*:AudioEngineTest.*:AudioMixerTest.*:SoundTest.*"
   "presentation_tests:SequencerTest.*"
   "tool_tests:ShowTimelineTest.*"
 )
