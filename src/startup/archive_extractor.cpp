@@ -1,5 +1,7 @@
 #include "startup/archive_extractor.h"
 
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -209,6 +211,19 @@ int ArchiveExtractor::Extract() {
       extracted_.push_back(outPath);
   }
   return error_;
+}
+
+ArchiveFetch FetchThrough(ArchiveExtractor *extractor, const std::string &showFile) {
+  ArchiveFetch fetch;
+  if (!extractor) return fetch;
+  fetch.baseDirectory = FolderPart(showFile);
+  fetch.extract = [extractor](const std::vector<std::string> &names) {
+    extractor->ClearFileSpecs();
+    for (const std::string &n : names) extractor->AddFileSpec(n);
+    const int code = extractor->Extract();
+    if (code != 0 && code != 100) throw std::runtime_error(extractor->ErrorMessage());
+  };
+  return fetch;
 }
 
 }  // namespace vistrola

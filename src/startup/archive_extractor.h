@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "media/image_load_thread.h"
+
 struct zip;
 
 namespace vistrola {
@@ -85,5 +87,10 @@ class ArchiveExtractor {
   ProgressHandler progress_;
   uint64_t maxMemberSize_ = kDefaultMaxMemberSize;
 };
+
+// What the presentation and the export fetch missing files through: the
+// extractor (may be null: then nothing is fetched) extracting by name into
+// showFile's folder. The extractor must outlive the result.
+ArchiveFetch FetchThrough(ArchiveExtractor *extractor, const std::string &showFile);
 
 }  // namespace vistrola

@@ -1,3 +1,4 @@
+#include "startup/archive_extractor.h"
 #include "startup/player_main.h"
 
 #include <QApplication>
@@ -46,16 +47,7 @@ class PresentationHost : public ShowHost {
     TSlideShow &show = *loaded->show;
     TraceMark("show-read");
     if (TerminationRequested()) return;
-    ArchiveFetch fetch;
-    if (extractor) {
-      fetch.baseDirectory = FolderPart(showFile);
-      fetch.extract = [extractor](const std::vector<std::string> &names) {
-        extractor->ClearFileSpecs();
-        for (const std::string &n : names) extractor->AddFileSpec(n);
-        int code = extractor->Extract();
-        if (code != 0 && code != 100) throw std::runtime_error(extractor->ErrorMessage());
-      };
-    }
+    const ArchiveFetch fetch = FetchThrough(extractor, showFile);
     PlayOptions options;
     options.screenSaver = !cl_.windowed;
     options.windowed = cl_.windowed;

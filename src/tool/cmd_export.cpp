@@ -20,6 +20,7 @@
 #include "platform/temp_folder.h"
 #include "show/show_stream.h"
 #include "show/slide_show.h"
+#include "startup/archive_extractor.h"
 #include "startup/free_standing_run.h"
 #include "startup/termination.h"
 #include "tool/commands.h"
@@ -183,16 +184,7 @@ void ExportHost::Play(const std::string &showFile, ArchiveExtractor *extractor) 
   show.NumberSlides();
   show.SetPlaying(true);
 
-  ArchiveFetch fetch;
-  if (extractor) {
-    fetch.baseDirectory = FolderPart(showFile);
-    fetch.extract = [extractor](const std::vector<std::string> &names) {
-      extractor->ClearFileSpecs();
-      for (const std::string &n : names) extractor->AddFileSpec(n);
-      const int code = extractor->Extract();
-      if (code != 0 && code != 100) throw std::runtime_error(extractor->ErrorMessage());
-    };
-  }
+  const ArchiveFetch fetch = FetchThrough(extractor, showFile);
   const double now = args_.at ? *args_.at : DefaultClock().Now();
   const int to = args_.to < 0 ? show.SlideCount() - 1 : args_.to;
   ShowTimelineOptions timelineOptions;
