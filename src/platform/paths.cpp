@@ -9,8 +9,10 @@ namespace vistrola {
 
 namespace {
 size_t LastSeparator(std::string_view p) {
-  size_t a = p.find_last_of("\\/");
-  return a;
+  // A plain loop: find_last_of with a two-character set calls memchr per byte.
+  for (size_t i = p.size(); i-- > 0;)
+    if (p[i] == '\\' || p[i] == '/') return i;
+  return std::string_view::npos;
 }
 
 unsigned char LowerByte(unsigned char c) {

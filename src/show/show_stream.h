@@ -54,9 +54,12 @@ class ShowStream {
   template <typename T>
   void Read(T &field) {
     static_assert(std::is_trivially_copyable_v<T>);
-    if (sizeof(T) <= remaining()) {  // the common case, a fixed-size copy
-      std::memcpy(&field, data_.data() + pos_, sizeof(T));
-      pos_ += sizeof(T);
+    const size_t at = pos_;
+    if (sizeof(T) <= data_.size() - at) {  // the common case, a fixed-size copy
+      pos_ = at + sizeof(T);
+      T value;
+      std::memcpy(&value, data_.data() + at, sizeof(T));
+      field = value;
     } else {
       ReadSome(&field, sizeof(T));
     }
@@ -91,10 +94,34 @@ class ShowStream {
   // The same read in place: the characters inside the data, valid as long as
   // the data is. Records read them this way when they only copy or combine
   // the text.
-  std::string_view ReadStringView();
-  std::string_view ReadTaggedStringView();
+  std::string_view ReadStringView() {
+    const uint8_t type = NextByte();
+    size_t len;
+    if (type == kShortString) {
+      len = NextByte();
+    } else if (type == kLongString) {
+      uint32_t n = 0;
+      std::memcpy(&n, Take(4).data(), 4);
+      len = n;
+    } else {
+      ThrowInvalidProperty();
+    }
+    const std::span<const uint8_t> text = Take(len);
+    return std::string_view(reinterpret_cast<const char *>(text.data()), text.size());
+  }
+  std::string_view ReadTaggedStringView() {
+    if (NextByte() != kListBegin) ThrowInvalidProperty();
+    const std::string_view s = ReadStringView();
+    if (NextByte() != kListEnd) ThrowInvalidProperty();
+    return s;
+  }
 
  private:
+  static constexpr uint8_t kListBegin = 0x01;
+  static constexpr uint8_t kListEnd = 0x00;
+  static constexpr uint8_t kShortString = 0x06;
+  static constexpr uint8_t kLongString = 0x0C;
+
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
 };

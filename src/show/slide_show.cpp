@@ -38,29 +38,35 @@ std::shared_ptr<const std::vector<uint8_t>> ReadWholeFile(const std::string &pat
   return data;
 }
 
-// Twips of an 8.1+ file to screen pixels, one slide.
+// Twips of an 8.1+ file to screen pixels. Most stored points are the origin
+// (no zoom, a caption at the corner), which needs no arithmetic.
+IntPoint ToPixels(const TwipsMapping &m, int32_t x, int32_t y) {
+  return x == 0 && y == 0 ? IntPoint{0, 0} : m.LPtoDP(x, y);
+}
+
+// One slide's design units to pixels.
 void ConvertSlideDesignUnits(TSlide &s, const TwipsMapping &m) {
-  IntPoint p = m.LPtoDP(s.PictureLeft32, s.PictureTop32);
+  IntPoint p = ToPixels(m, s.PictureLeft32, s.PictureTop32);
   s.PictureLeft = int16_t(p.x);
   s.PictureTop = int16_t(p.y);
-  p = m.LPtoDP(s.PictureWidth32, s.PictureHeight32);
+  p = ToPixels(m, s.PictureWidth32, s.PictureHeight32);
   s.PictureWidth = int16_t(p.x);
   s.PictureHeight = int16_t(p.y);
-  p = m.LPtoDP(s.ZoomRect.Left, s.ZoomRect.Top);
+  p = ToPixels(m, s.ZoomRect.Left, s.ZoomRect.Top);
   s.ZoomRect.Left = p.x;
   s.ZoomRect.Top = p.y;
-  p = m.LPtoDP(s.ZoomRect.Right, s.ZoomRect.Bottom);
+  p = ToPixels(m, s.ZoomRect.Right, s.ZoomRect.Bottom);
   s.ZoomRect.Right = p.x;
   s.ZoomRect.Bottom = p.y;
   for (TSlideCaption &c : s.Captions) {
-    p = m.LPtoDP(c.Left32, c.Top32);
+    p = ToPixels(m, c.Left32, c.Top32);
     c.Left = int16_t(p.x);
     c.Top = int16_t(p.y);
-    c.Width = int16_t(m.LPtoDP(c.Width32, 0).x);
+    c.Width = int16_t(ToPixels(m, c.Width32, 0).x);
   }
   // -1 means "no zoom target" and is not a length to convert.
-  if (s.ZoomTarget32 != -1) s.ZoomTarget = int16_t(m.LPtoDP(s.ZoomTarget32, 0).x);
-  s.ZoomPoint = m.LPtoDP(s.ZoomPoint.x, s.ZoomPoint.y);
+  if (s.ZoomTarget32 != -1) s.ZoomTarget = int16_t(ToPixels(m, s.ZoomTarget32, 0).x);
+  s.ZoomPoint = ToPixels(m, s.ZoomPoint.x, s.ZoomPoint.y);
 }
 }  // namespace
 
