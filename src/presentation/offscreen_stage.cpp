@@ -52,6 +52,7 @@ void OffscreenStage::PresentSlide(const PreparedSlide &slide, const TTransition 
   options.offscreen = &sink;
   RunSlideTransition(slide, transition, control_, control_.Picture(), randomList, options);
   frames_ += emitted;
+  ++version_;
   // The frames took their time on the timeline.
   scheduler_.Skip(emitted * interval);
 }
@@ -90,6 +91,7 @@ void OffscreenStage::VideoStep() {
       p.drawImage(v.box, v.next.image);
       v.hasNext = v.frames.Next(v.next);
     }
+    ++version_;
   }
   const double due = v.hasNext ? v.next.ptsMs : v.frames.EndMs();
   if (elapsed < due) {

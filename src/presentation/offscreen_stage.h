@@ -30,6 +30,8 @@ class OffscreenStage final : public SlideStage {
   bool Ended() const { return ended_; }
   int Result() const { return result_; }
   int TransitionFrames() const { return frames_; }
+  // Changes whenever what is on view changes.
+  uint64_t PictureVersion() const { return version_; }
 
   QSize CanvasSize() const override { return control_.Picture().size(); }
   Bitmap CurrentPicture() const override { return control_.Picture(); }
@@ -53,6 +55,7 @@ class OffscreenStage final : public SlideStage {
   VirtualScheduler &scheduler_;
   double fps_;
   int frames_ = 0;
+  uint64_t version_ = 0;
   bool ended_ = false;
   int result_ = 0;
   std::unique_ptr<Video> video_;

@@ -56,7 +56,7 @@ void LayOutZoom(TSlideShow &show, const TSlide &slide, QSize size, PreparedSlide
 
 }  // namespace
 
-std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize size, const Bitmap &base,
+std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize size, Bitmap base,
                                             const ArchiveFetch *fetch, const std::string &extractionFolder,
                                             const Clock *dateClock) {
   TraceMark("prepare-start", std::to_string(index));
@@ -64,7 +64,7 @@ std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize s
   out->index = index;
   size = size.expandedTo(QSize(1, 1));
   if (base.size() == size && base.format() == kBitmapFormat) {
-    out->canvas = base;  // shared until composing writes, then detached
+    out->canvas = std::move(base);
   } else {
     out->canvas = Bitmap(size, kBitmapFormat);
     out->canvas.fill(0xff000000u);
@@ -98,8 +98,13 @@ SlidePrefetcher::~SlidePrefetcher() { Cancel(); }
 void SlidePrefetcher::Request(TSlideShow &show, int index, QSize size, Bitmap base) {
   Cancel();
   done_ = false;
-  thread_ = std::thread([this, &show, index, size, base = std::move(base)] {
-    std::unique_ptr<PreparedSlide> r = PrepareSlide(show, index, size, base, fetch_, extractionFolder_, dateClock_);
+  // A picture of the worker's own: the caller goes on drawing on its picture,
+  // and a picture's shared pixels would be counted from two threads.
+  Bitmap own = base.copy();
+  base = Bitmap();
+  thread_ = std::thread([this, &show, index, size, own = std::move(own)]() mutable {
+    std::unique_ptr<PreparedSlide> r =
+        PrepareSlide(show, index, size, std::move(own), fetch_, extractionFolder_, dateClock_);
     std::function<void()> notify;
     {
       std::lock_guard<std::mutex> lock(mutex_);

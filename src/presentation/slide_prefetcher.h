@@ -22,9 +22,9 @@ namespace vistrola {
 class Clock;
 
 // Slide index of show composed as the presentation shows it, over base (null
-// base: black). Any thread. fetch may be null; extractionFolder: where
+// base: black), whose pixels it takes over. Any thread. fetch may be null; extractionFolder: where
 // fetched pictures land, emptied of them afterwards ("" for none).
-std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize size, const Bitmap &base,
+std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize size, Bitmap base,
                                             const ArchiveFetch *fetch, const std::string &extractionFolder,
                                             const Clock *dateClock);
 

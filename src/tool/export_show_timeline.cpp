@@ -93,7 +93,7 @@ ShowTimeline::ShowTimeline(TSlideShow &show, ShowTimelineOptions options)
     std::lock_guard<std::mutex> lock(mutex_);
     marks_.push_back({slide.index, int(marks_.size()) + 1, int64_t(scheduler_.NowMs() * 1000)});
   };
-  onView_ = stage_.Picture();
+  onView_ = stage_.Picture().copy();
   thread_ = std::thread([this] { Produce(); });
 }
 
@@ -133,7 +133,12 @@ void ShowTimeline::Produce() {
     }
     if (stage_.Ended() && endMs_ < 0) endMs_ = scheduler_.NowMs();
     reachedMs_ = std::max(target, scheduler_.NowMs());
-    reachedPicture_ = stage_.Picture();  // shared; the next transition's writes detach it
+    // A copy of its own for the export's thread, made only when the picture
+    // changed: pixels shared between threads would be counted from both.
+    if (stage_.PictureVersion() != reachedVersion_ || reachedPicture_.isNull()) {
+      reachedPicture_ = stage_.Picture().copy();
+      reachedVersion_ = stage_.PictureVersion();
+    }
     changed_.notify_all();
     if (endMs_ >= 0) break;
   }

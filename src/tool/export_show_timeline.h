@@ -85,6 +85,7 @@ class ShowTimeline final : public ExportTimeline {
   std::condition_variable changed_;
   std::deque<std::pair<double, Bitmap>> pending_;  // transition frames not yet handed out
   Bitmap reachedPicture_;                          // on view when the timeline reached reachedMs_
+  uint64_t reachedVersion_ = 0;
   double targetMs_ = -1, reachedMs_ = -1;
   double endMs_ = -1;  // when the show ended; -1 while it plays
   bool quit_ = false;
