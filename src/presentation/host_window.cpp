@@ -1,5 +1,8 @@
 #include "presentation/host_window.h"
 
+#include <chrono>
+#include <thread>
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -80,15 +83,22 @@ int BitsPerPixel(const xcb_setup_t *setup, uint8_t depth) {
 
 }  // namespace
 
-bool XDisplayReachable(std::string *why) {
-  xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-  const bool ok = !xcb_connection_has_error(c);
-  xcb_disconnect(c);
-  if (!ok && why) {
-    const char *display = std::getenv("DISPLAY");
-    *why = std::string("cannot open the X display ") + (display ? display : "(DISPLAY is not set)");
+XDisplayProbe::XDisplayProbe() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+      c_ = c;
+      return;
+    }
+    xcb_disconnect(c);
   }
-  return ok;
+  const char *display = std::getenv("DISPLAY");
+  why_ = std::string("cannot open the X display ") + (display ? display : "(DISPLAY is not set)");
+}
+
+XDisplayProbe::~XDisplayProbe() {
+  if (c_) xcb_disconnect(c_);
 }
 
 std::unique_ptr<HostWindow> HostWindow::Open(std::optional<unsigned long> window,

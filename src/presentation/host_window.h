@@ -25,9 +25,24 @@ struct xcb_connection_t;
 
 namespace vistrola {
 
-// Whether $DISPLAY can be opened (Qt's X platform ends the process when it
-// cannot); the reason otherwise.
-bool XDisplayReachable(std::string *why);
+// A connection to $DISPLAY, held while Qt makes its own: Qt's X platform ends
+// the process when it cannot connect, and right after a connection closes
+// the server may refuse the next one for a moment (so a probe that connected
+// and closed could itself make Qt fail).
+class XDisplayProbe {
+ public:
+  XDisplayProbe();  // a few attempts, a few milliseconds apart
+  ~XDisplayProbe();
+  XDisplayProbe(const XDisplayProbe &) = delete;
+  XDisplayProbe &operator=(const XDisplayProbe &) = delete;
+  bool Reachable() const { return c_ != nullptr; }
+  // Why not, when not.
+  const std::string &Why() const { return why_; }
+
+ private:
+  xcb_connection_t *c_ = nullptr;
+  std::string why_;
+};
 
 class HostWindow : public QObject {
  public:

@@ -145,16 +145,18 @@ int RunShow(const CommandLine &cl, int argc, char **argv) {
     return 1;
   }
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  std::optional<XDisplayProbe> probe;
   if ((platform.isEmpty() || platform.startsWith("xcb")) && !qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     // Qt would end the process on an unreachable display; say why instead.
-    std::string why;
-    if (!XDisplayReachable(&why)) {
-      std::fprintf(stderr, "vistrola: %s\n", why.c_str());
+    probe.emplace();
+    if (!probe->Reachable()) {
+      std::fprintf(stderr, "vistrola: %s\n", probe->Why().c_str());
       return 1;
     }
   }
   QApplication app(qargc, argv);
+  probe.reset();
   TraceMark("application");
 
   std::unique_ptr<HostWindow> hostWindow;
