@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -40,8 +39,6 @@ bool IsInputEvent(QEvent::Type t) {
   }
 }
 }  // namespace
-
-bool ScreenSaverPasswordRequired() { return false; }
 
 PresentationWindow::PresentationWindow(WindowOptions options)
     : QWidget(nullptr), options_(std::move(options)) {

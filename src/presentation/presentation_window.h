@@ -20,7 +20,6 @@
 #include "presentation/slide_stage.h"
 
 class QMenu;
-class QWindow;
 class QEventLoop;
 
 namespace vistrola {
@@ -111,9 +110,5 @@ class PresentationWindow : public QWidget, public SlideStage {
   std::vector<std::unique_ptr<QEvent>> deferred_;
   std::vector<QPointer<QObject>> deferredTargets_;
 };
-
-// Whether a password must be checked before input ends the run; this system
-// offers no screen-saver password service, so it never does.
-bool ScreenSaverPasswordRequired();
 
 }  // namespace vistrola

@@ -298,10 +298,8 @@ void ShowSequencer::SyncReached() {
 }
 
 bool ShowSequencer::VerifyPassword() {
-  // This system offers no screen-saver password service: the check passes,
-  // once and for all.
-  passwordVerified_ = true;
-  return passwordVerified_;
+  // This system offers no screen-saver password service: the check passes.
+  return true;
 }
 
 void ShowSequencer::Stop() {

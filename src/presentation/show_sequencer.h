@@ -121,7 +121,6 @@ class ShowSequencer final : public SoundEventSink {
   bool paused_ = false;
   bool soundsDetached_ = false;
   bool videoPlaying_ = false;
-  bool passwordVerified_ = false;
   bool resumeTimer_ = false;
   bool menuTimerWasActive_ = false;
 };
