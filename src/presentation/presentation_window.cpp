@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include "platform/scheduler.h"
 #include "platform/trace.h"
@@ -142,6 +145,42 @@ int PresentationWindow::Exec(ShowSequencer &sequencer) {
   return result_;
 }
 
+namespace {
+// The root window's pixels straight into the canvas, over Qt's own X
+// connection: one GetImage, no intermediate pictures. False when the server's
+// pixel layout is not the canvas's (then Qt's grab, which converts, is used).
+bool GrabRootOverXcb(Bitmap &canvas, QPoint origin) {
+  auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+  if (!c) return false;
+  const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen || screen->root_depth != 24 || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    return false;
+  const int w = std::min<int>(canvas.width(), screen->width_in_pixels - origin.x());
+  const int h = std::min<int>(canvas.height(), screen->height_in_pixels - origin.y());
+  if (w <= 0 || h <= 0) return false;
+  xcb_get_image_reply_t *reply = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(origin.x()), int16_t(origin.y()),
+                       uint16_t(w), uint16_t(h), ~0u),
+      nullptr);
+  if (!reply) return false;
+  const uint8_t *data = xcb_get_image_data(reply);
+  const int length = xcb_get_image_data_length(reply);
+  const bool ok = reply->depth == 24 && length >= w * h * 4;
+  if (ok) {
+    // 24-bit depth at 32 bits a pixel, least significant byte first: the
+    // canvas's own layout once the unused byte is made opaque.
+    for (int y = 0; y < h; ++y) {
+      const auto *src = reinterpret_cast<const uint32_t *>(data + size_t(y) * size_t(w) * 4);
+      auto *dst = reinterpret_cast<uint32_t *>(canvas.scanLine(y));
+      for (int x = 0; x < w; ++x) dst[x] = src[x] | 0xff000000u;
+    }
+  }
+  std::free(reply);
+  return ok;
+}
+}  // namespace
+
 void PresentationWindow::GrabDesktop() {
   // The first transition starts from the desktop picture where the platform
   // lets us read it (not under Wayland, not inside a host's window).
@@ -150,12 +189,17 @@ void PresentationWindow::GrabDesktop() {
   if (!options_.grabDesktop || options_.hostWindow || options_.windowed ||
       QGuiApplication::platformName() != "xcb")
     return;
-  if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    QPixmap desktop = screen->grabWindow(0);
-    if (!desktop.isNull()) {
-      QPainter p(&canvas);
-      p.drawImage(-canvas_->x(), -canvas_->y(), desktop.toImage());
-    }
+  QScreen *screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QPoint origin = screen->geometry().topLeft() + canvas_->pos();
+  if (canvas.format() == QImage::Format_RGB32 || canvas.format() == QImage::Format_ARGB32_Premultiplied ||
+      canvas.format() == QImage::Format_ARGB32) {
+    if (GrabRootOverXcb(canvas, origin)) return;
+  }
+  QPixmap desktop = screen->grabWindow(0);
+  if (!desktop.isNull()) {
+    QPainter p(&canvas);
+    p.drawImage(-canvas_->x(), -canvas_->y(), desktop.toImage());
   }
 }
 

@@ -55,6 +55,46 @@ TEST_F(PlayerXvfbTest, PointerMovementEndsTheFullScreenRun) {
   EXPECT_TRUE(EntriesStartingWith(temp.path(), "Colours~").empty());
 }
 
+TEST_F(PlayerXvfbTest, TheFirstTransitionStartsFromTheDesktop) {
+  if (!Have("xsetroot")) GTEST_SKIP() << "xsetroot missing";
+  // A blue desktop, and a red slide that comes by a slow blend: while it
+  // blends, the screen mixes the two; had it started from black, no blue.
+  ASSERT_EQ(std::system(("DISPLAY=" + xvfb.display() + " xsetroot -solid '#2050e0'").c_str()), 0);
+  const std::string show = dir.path() + "blend/";
+  fs::create_directories(show);
+  QImage red(640, 480, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(show + "Red.png")));
+  test::ShowDesc desc;
+  desc.packaged = 1;
+  desc.signature = "Vistrola 8.0";
+  test::SlideDesc s;
+  s.name = "Red.png";
+  s.pictureWidth = 640, s.pictureHeight = 480;
+  s.transition.number = 0;  // blend
+  s.transition.milliseconds = 4000;
+  s.additionalTime = 100000;
+  desc.slides = {s};
+  ASSERT_TRUE(test::WriteShowFile(show + "VSTRFSS.bld", desc));
+  const std::string blend = dir.path() + "Blend.scr";
+  ASSERT_EQ(std::system((std::string(VISTROLA_BIN_DIR) + "/vistrola-tool pack " VISTROLA_BIN_DIR "/vistrola " +
+                         show + " -o " + blend + " >/dev/null").c_str()),
+            0);
+  pid_t pid = Spawn({blend, "/s"}, env);
+  bool mixed = false;
+  ASSERT_TRUE(Eventually(20000, [&] {
+    const QImage shot = Screenshot();
+    if (shot.isNull()) return false;
+    const QRgb c = shot.pixel(shot.width() / 2, shot.height() / 2);
+    mixed = mixed || (qRed(c) > 60 && qBlue(c) > 60);
+    return qRed(c) > 250 && qBlue(c) < 5;  // the blend is over
+  })) << "the slide never arrived";
+  EXPECT_TRUE(mixed) << "no frame mixed the desktop with the slide";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(EndWithin(pid, 10000, &status));
+}
+
 TEST_F(PlayerXvfbTest, DrawsIntoABareWindowAndFollowsItsSize) {
   for (const char *sw : {"-window-id", "/p"}) {
     SCOPED_TRACE(sw);
