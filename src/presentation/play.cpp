@@ -27,7 +27,7 @@ bool ApplyRunSettings(TSlideShow &show, const PlayOptions &options, bool *silenc
     }
     if (options.screenSaver && slide.Duration == sdEnterPressed) {
       slide.Duration = sdTimeElapsed;
-      slide.Additional_Time = 5000;
+      slide.Additional_Time = kKeyWaitMs;
     }
   }
   if (silenced) *silenced = silent;

@@ -409,10 +409,9 @@ void PresentationWindow::GoToSlide() {
   const TSlideShow &show = *sequencer_->CurrentShow();
   const int preselected = sequencer_->BeginGoTo();
   int chosen = preselected;
-  releaseKeyboard();  // the dialog takes the keyboard while it is open
+  // The dialog lets go of the show's keyboard grab while it is open.
   const bool picked =
       ChooseSlide ? ChooseSlide(show, preselected, &chosen) : RunGoToSlideDialog(this, show, preselected, &chosen);
-  if (!options_.windowed && !options_.hostWindow && isVisible()) grabKeyboard();
   if (sequencer_) sequencer_->EndGoTo(picked ? std::optional<int>(chosen) : std::nullopt);
 }
 

@@ -11,9 +11,7 @@ namespace vistrola {
 
 namespace {
 constexpr int kMaxTimerSlice = 60000;
-constexpr int kKeyWaitMs = 5000;
 constexpr int kVideoSoundWaitMs = 3000;
-constexpr int kSyncWithoutSoundMs = 1500;
 
 bool WaitsForSound(uint8_t duration) { return duration >= sdForeSoundEnded && duration <= sdBackSoundSync; }
 }  // namespace
@@ -76,19 +74,26 @@ void ShowSequencer::StartShow() {
     stage_.ApplyCursorRule(show_ && show_->KeepCursorVisible);
     return;
   }
-  if (!options_.waitForSlides && !source_.Ready()) {
-    waitingForSlide_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    source_.WhenReady([this, alive] {
-      if (auto a = alive.lock(); a && *a) FirstSlideReady();
-    });
-    return;
-  }
+  if (WaitingForSlide(&ShowSequencer::FirstSlideReady)) return;
   FirstSlideReady();
 }
 
+bool ShowSequencer::WaitingForSlide(void (ShowSequencer::*then)()) {
+  if (options_.waitForSlides || source_.Ready()) return false;
+  // Input and timers stay live while the worker finishes.
+  if (!waitingForSlide_) {
+    waitingForSlide_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    source_.WhenReady([this, alive, then] {
+      if (auto a = alive.lock(); !a || !*a) return;
+      waitingForSlide_ = false;
+      (this->*then)();
+    });
+  }
+  return true;
+}
+
 void ShowSequencer::FirstSlideReady() {
-  waitingForSlide_ = false;
   if (closing_ || finished_) return;
   sounds_->ResumeSoundsAt(NextIndex);
   stage_.ApplyCursorRule(show_->KeepCursorVisible);
@@ -114,19 +119,7 @@ void ShowSequencer::ShowNextSlide() {
     StopTimerAndTick();
     return;
   }
-  if (!options_.waitForSlides && !source_.Ready()) {
-    // Input and timers stay live while the worker finishes.
-    if (!waitingForSlide_) {
-      waitingForSlide_ = true;
-      std::weak_ptr<bool> alive = alive_;
-      source_.WhenReady([this, alive] {
-        if (auto a = alive.lock(); !a || !*a) return;
-        waitingForSlide_ = false;
-        ShowNextSlide();
-      });
-    }
-    return;
-  }
+  if (WaitingForSlide(&ShowSequencer::ShowNextSlide)) return;
   std::unique_ptr<PreparedSlide> prepared = source_.Take();
   if (!prepared || !prepared->slide) {
     Stopping = true;
@@ -197,11 +190,9 @@ void ShowSequencer::ShowNextSlide() {
 
 bool ShowSequencer::DisplaySlide(PreparedSlide &prepared) {
   TSlide &slide = *prepared.slide;
-  const TTransition &descriptor =
-      (slide.Style_Sheet_Options & ssTransition) ? show_->StyleSheet.Transition : slide.Transition;
+  const TTransition &descriptor = TransitionShown(slide, show_->StyleSheet);
   if (slide.Displayable()) {
-    TransitionTime =
-        descriptor.TransitionType() == TTransitionType::ttFlickerFree ? 0 : descriptor.Milliseconds;
+    TransitionTime = TransitionTimeOf(descriptor);
     if (BeforeSlideShown) BeforeSlideShown(prepared);
     stage_.PresentSlide(prepared, descriptor, show_->StyleSheet.RandomTransitions);
   } else {

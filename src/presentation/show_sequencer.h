@@ -24,6 +24,10 @@ namespace vistrola {
 class Clock;
 class TSlideShow;
 
+// A slide that waits for its sound's sync point moves on after this long
+// when it has no sound.
+inline constexpr int kSyncWithoutSoundMs = 1500;
+
 struct SequencerOptions {
   int startIndex = 0;
   // The show ends after this slide (a range of it plays); -1: its last slide.
@@ -92,6 +96,8 @@ class ShowSequencer final : public SoundEventSink {
   void PostGuarded(std::function<void()> fn);
   void StartShow();
   void FirstSlideReady();
+  // True when the prepared slide is not ready yet; `then` runs once it is.
+  bool WaitingForSlide(void (ShowSequencer::*then)());
   void RequestNext();
   void ShowNextSlide();
   bool DisplaySlide(PreparedSlide &prepared);

@@ -162,7 +162,7 @@ void ShowSoundControl::ResumeSoundsAt(int index) {
     const TSlide &src = *show_->SlideAt(i);
     TSlide c(src.Show, src.ScreenWidth());
     c.ApplyStyleSheet(src, show_->StyleSheet, false);
-    const int tms = c.Transition.TransitionType() == TTransitionType::ttFlickerFree ? 0 : c.Transition.Milliseconds;
+    const int tms = TransitionTimeOf(c.Transition);
     if (c.ForeSound.Play_Sound) {
       FetchIfMissing(c.ForeSound);
       fore = TSound::Create(engine_, c.ForeSound.FileName, 0);
@@ -211,8 +211,8 @@ void ShowSoundControl::ResumeSoundsAt(int index) {
         }
         break;
       case sdEnterPressed:
-        foreOffset += 5000;
-        backOffset += 5000;
+        foreOffset += kKeyWaitMs;
+        backOffset += kKeyWaitMs;
         break;
       default:
         break;

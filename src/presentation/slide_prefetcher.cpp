@@ -74,9 +74,7 @@ std::unique_ptr<PreparedSlide> PrepareSlide(TSlideShow &show, int index, QSize s
   out->slide = ComposeAsPresented(show, index, out->canvas, &out->region, kComposeAll, fetch, dateClock,
                                   &out->loadResult, &drawn, &out->error);
   if (fetch) DeleteExtractedPictures(extractionFolder);
-  const TTransition &t = (out->slide->Style_Sheet_Options & ssTransition) ? show.StyleSheet.Transition
-                                                                          : out->slide->Transition;
-  if (t.TransitionType() == TTransitionType::ttZoom) {
+  if (TransitionShown(*out->slide, show.StyleSheet).TransitionType() == TTransitionType::ttZoom) {
     try {
       LayOutZoom(show, *out->slide, size, *out);
     } catch (const std::exception &e) {

@@ -344,4 +344,12 @@ void TSlide::ReadOld(ShowStream &in, const ShowReadContext &ctx) {
   TranslateOldTransition(oldCode, blockSize, Transition);
 }
 
+const TTransition &TransitionShown(const TSlide &copy, const TStyleSheet &sheet) {
+  return (copy.Style_Sheet_Options & ssTransition) ? sheet.Transition : copy.Transition;
+}
+
+int TransitionTimeOf(const TTransition &transition) {
+  return transition.TransitionType() == TTransitionType::ttFlickerFree ? 0 : transition.Milliseconds;
+}
+
 }  // namespace vistrola

@@ -111,4 +111,10 @@ class TClipBoardSlide : public TSlide {
   void GetThumbnail(Bitmap &bitmap) const override;
 };
 
+// The transition a slide copy (style sheet applied) comes on screen with: the
+// style sheet's when the slide says so, else its own.
+const TTransition &TransitionShown(const TSlide &copy, const TStyleSheet &sheet);
+// How long that transition takes; a flicker-free cut takes none.
+int TransitionTimeOf(const TTransition &transition);
+
 }  // namespace vistrola

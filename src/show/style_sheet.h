@@ -22,6 +22,9 @@ enum TSlideDurationType : uint8_t {
   sdBackSoundSync,
 };
 
+// A screen-saver run never waits for a key: such a slide stays this long.
+inline constexpr int kKeyWaitMs = 5000;
+
 class TStyleSheet {
  public:
   explicit TStyleSheet(int screenWidth);

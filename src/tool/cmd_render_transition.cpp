@@ -118,8 +118,7 @@ int RunRenderTransition(const Args &args) {
     std::printf("slide %d is not displayable: no transition\n", slideIndex);
     return 0;
   }
-  const TTransition &descriptor =
-      (copy.Style_Sheet_Options & ssTransition) ? show.StyleSheet.Transition : copy.Transition;
+  const TTransition &descriptor = TransitionShown(copy, show.StyleSheet);
 
   struct Sink {
     std::string dir;

@@ -16,10 +16,10 @@ constexpr size_t kFramesAhead = 4;
 int ShowTimeline::HoldMs(uint8_t duration, int32_t additionalTime) {
   switch (duration) {
     case sdEnterPressed:
-      return 5000;  // a screen-saver run never waits for a key
+      return kKeyWaitMs;
     case sdForeSoundSync:
     case sdBackSoundSync:
-      return 1500;  // what a sync slide waits when its sound is missing
+      return kSyncWithoutSoundMs;  // without its sound
     default:
       return std::max(1, int(additionalTime));
   }
@@ -69,8 +69,7 @@ ShowTimeline::ShowTimeline(TSlideShow &show, ShowTimelineOptions options)
     TSlide copy(&show);
     copy.ApplyStyleSheet(s, show.StyleSheet, false);
     // The transition's time counts against the slide's.
-    const TTransition &t = (copy.Style_Sheet_Options & ssTransition) ? show.StyleSheet.Transition : copy.Transition;
-    const int transitionMs = t.TransitionType() == TTransitionType::ttFlickerFree ? 0 : t.Milliseconds;
+    const int transitionMs = TransitionTimeOf(TransitionShown(copy, show.StyleSheet));
     estimateUs_ += int64_t(std::max(EstimateMs(copy), transitionMs)) * 1000;
   }
 
